@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cluster/cluster_summary.h"
 #include "cluster/exchange.h"
 #include "cluster/rank_tables.h"
+#include "report/cluster_report.h"
 
 int main(int argc, char** argv) {
     MPI_Init(&argc, &argv);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
             double nameBytes = 0;
             const double start = MPI_Wtime();
             writeClusterOpening(channel, kind);
-            collectFigures(tables, worldSize, kind, [&](const CollectedFigures& worker) {
+            collectFigures(tables.root, worldSize, kind, [&](const CollectedFigures& worker) {
                 nameBytes += static_cast<double>(worker.processorName.size());
                 writeWorkerGroup(channel, kind, totals, worker);
             });
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         }
     } else {
         for (WorkloadKind kind : kWorkloadOrder) {
-            deliverFigures(tables, worldSize, ownRank, name, nameLength, kind,
+            deliverFigures(tables.worker, WorkerIdentity{worldSize, ownRank, name, nameLength}, kind,
                            figuresFromReadings(0.0, 0.5));
         }
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/reference_loops.h"
-#include "reader/statistics.h"
+#include "reader/figures/statistics.h"
 #include "workloads/workloads.h"
 
 namespace {

@@ -6,17 +6,25 @@
 #include "workloads/phase_figures.h"
 #include "workloads/workload_facts.h"
 
-// The only file that sends or receives: the four messages per worker and workload.
+// Every send and every receive of the program is in exchange.cpp: the four messages per worker
+// and workload that carry the workers' figures to rank 0.
+
+// Who is sending: the worker's rank in a job of worldSize processes, and its processor name.
+struct WorkerIdentity {
+    int worldSize = 0;
+    int ownRank = 0;
+    const char* processorName = nullptr;
+    int processorNameLength = 0;
+};
 
 // Worker side: enters the run's figures at the worker's own rank and sends four messages to
 // rank 0 (tag 0): the rate table, the spent-seconds table, the processor name and the
 // rank-number table, each table message worldSize entries long.
-void deliverFigures(ExchangeTables& tables, int worldSize, int ownRank, const char* processorName,
-                    int processorNameLength, WorkloadKind kind, const PhaseFigures& figures);
+void deliverFigures(WorkerTables& tables, const WorkerIdentity& worker, WorkloadKind kind,
+                    const PhaseFigures& figures);
 
 // Root side: receives the four messages of workers 1, 2, ... worldSize-1 in rank order, each
 // receive naming its source, and hands each worker's figures to the step (which writes that
 // worker's lines) before it receives from the next worker.
 using WorkerStep = std::function<void(const CollectedFigures&)>;
-void collectFigures(ExchangeTables& tables, int worldSize, WorkloadKind kind,
-                    const WorkerStep& step);
+void collectFigures(RootTables& tables, int worldSize, WorkloadKind kind, const WorkerStep& step);

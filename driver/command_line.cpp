@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#ifndef MEMBENCH_VERSION
-#define MEMBENCH_VERSION "unknown"
-#endif
+#include "membench_version.h"
 
 CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
     for (int index = 1; index < argc; ++index) {
@@ -16,7 +14,7 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
     return CommandLineRequest::RunBenchmark;
 }
 
-std::string versionText() { return std::string("cluster-membench ") + MEMBENCH_VERSION + "\n"; }
+std::string versionText() { return std::string("cluster-membench ") + kMembenchVersion + "\n"; }
 
 std::string helpText() {
     return "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench < /dev/null\n"

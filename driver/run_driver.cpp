@@ -8,15 +8,16 @@
 #include <new>
 #include <optional>
 
-#include "cluster/cluster_summary.h"
 #include "cluster/exchange.h"
 #include "cluster/rank_tables.h"
 #include "driver/failure_messages.h"
 #include "driver/start_directory.h"
 #include "report/baseline_report.h"
+#include "report/cluster_report.h"
 #include "report/report_channel.h"
 #include "report/report_text.h"
 #include "report/results_file.h"
+#include "workloads/wall_clock.h"
 #include "workloads/workloads.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::string ownProcessorName(const ProcessContext& process) {
 // uncaught exception on one process. Lines already written are flushed and stay written.
 PhaseFigures runWorkloadOrAbort(const ProcessContext& process, WorkloadKind kind) {
     try {
-        return runWorkload(kind);
+        return runWorkload(kind, mpiWallClock);
     } catch (const std::bad_alloc&) {
         char message[512];
         formatAllocationFailure(message, sizeof message, kind, process.ownRank, process.processorName);
@@ -51,7 +52,7 @@ PhaseFigures runWorkloadOrAbort(const ProcessContext& process, WorkloadKind kind
 
 // One workload's cluster section: its opening, each worker's group written as soon as that
 // worker's figures have arrived (in rank order), then the totals.
-void writeClusterSection(const ProcessContext& process, ExchangeTables& tables,
+void writeClusterSection(const ProcessContext& process, RootTables& tables,
                          ReportChannel& channel, WorkloadKind kind, double baselineRate) {
     writeClusterOpening(channel, kind);
     ClusterTotals totals;
@@ -63,7 +64,7 @@ void writeClusterSection(const ProcessContext& process, ExchangeTables& tables,
 
 // Returns the root's exit status: 0, or 1 when the results file could not be created or did not
 // receive every line.
-int runRoot(const ProcessContext& process, ExchangeTables& tables, ResultsFile& results) {
+int runRoot(const ProcessContext& process, RootTables& tables, ResultsFile& results) {
     openResultsFile(results, ownProcessorName(process), std::time(nullptr));
     ReportChannel channel{&std::cout, &results.stream};
 
@@ -99,11 +100,12 @@ int runRoot(const ProcessContext& process, ExchangeTables& tables, ResultsFile& 
     return results.error != 0 ? 1 : 0;
 }
 
-void runWorker(const ProcessContext& process, ExchangeTables& tables) {
+void runWorker(const ProcessContext& process, WorkerTables& tables) {
+    const WorkerIdentity identity{process.worldSize, process.ownRank, process.processorName,
+                                  process.processorNameLength};
     for (WorkloadKind kind : kWorkloadOrder) {
         const PhaseFigures figures = runWorkloadOrAbort(process, kind);
-        deliverFigures(tables, process.worldSize, process.ownRank, process.processorName,
-                       process.processorNameLength, kind, figures);
+        deliverFigures(tables, identity, kind, figures);
     }
 }
 
@@ -123,9 +125,9 @@ int runBenchmark(int argc, char** argv) {
 
     int status = 0;
     if (process.ownRank == 0) {
-        status = runRoot(process, tables, results);
+        status = runRoot(process, tables.root, results);
     } else {
-        runWorker(process, tables);
+        runWorker(process, tables.worker);
     }
 
     MPI_Finalize();

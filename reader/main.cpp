@@ -1,103 +1,102 @@
-// cluster-membench-results: reads results files written by cluster-membench and prints their
-// figures as CSV or JSON, optionally with a chart of one run; `summary` pools several runs per
-// label, workload and host.
+// cluster-membench-results: reads results files written by cluster-membench. Each verb reads
+// its input (reader/input), works out its figures (reader/figures) and writes them
+// (reader/output), in that order:
+//
+//   FILE...            one row per file, workload and process, as CSV or JSON; a chart of one run
+//   summary PATH...    the runs pooled per label, workload, role and host; a chart of them
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "reader/exports.h"
-#include "reader/results_parser.h"
-#include "reader/summary.h"
-#include "reader/summary_inputs.h"
-#include "reader/svg_chart.h"
+#include "reader/figures/chart_model.h"
+#include "reader/figures/summary.h"
+#include "reader/input/results_parser.h"
+#include "reader/input/run_finder.h"
+#include "reader/output/exports.h"
+#include "reader/output/file_output.h"
+#include "reader/output/svg_chart.h"
+#include "membench_version.h"
 
 namespace {
 
 constexpr const char* kProgram = "cluster-membench-results";
 
-// Writes the chart beside its destination first and renames it into place only when it is
-// complete, so a failure never leaves a half-written chart.
-bool writeChartFile(const std::string& path, const std::function<void(std::ostream&)>& draw) {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            std::cerr << kProgram << ": cannot write " << partial << "\n";
-            return false;
-        }
-        draw(out);
-        out.close();
-        if (!out) {
-            std::cerr << kProgram << ": writing " << partial << " failed\n";
-            std::remove(partial.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::cerr << kProgram << ": cannot move the chart to " << path << ": " << error.message() << "\n";
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+struct RowsOptions {
+    std::vector<std::string> files;
+    std::string format = "csv";
+    std::string chart;
+};
+
+struct SummaryOptions {
+    std::vector<std::string> paths;
+    std::string format = "csv";
+    std::string chart;
+};
+
+int exitStatusOfOutput() { return finishStandardOutput(kProgram) ? 0 : 1; }
+
+bool writeChart(const std::string& path, const ChartModel& chart) {
+    return writeFileWhole(kProgram, "the chart", path, [&](std::ostream& out) { writeChartSvg(out, chart); });
 }
 
-int finish() {
-    std::cout.flush();
-    if (std::cout) return 0;
-    std::cerr << kProgram << ": writing to standard output failed\n";
-    return 1;
-}
-
-int printRows(const std::vector<std::string>& files, const std::string& format, const std::string& chart) {
-    if (!chart.empty() && files.size() != 1) {
+int printRows(const RowsOptions& options) {
+    if (!options.chart.empty() && options.files.size() != 1) {
         std::cerr << kProgram << ": --chart draws one run; give exactly one FILE\n";
         return 2;
     }
     std::vector<ResultsRun> runs;
-    for (const std::string& file : files) runs.push_back(readResultsFile(file));
-    if (!chart.empty() &&
-        !writeChartFile(chart, [&](std::ostream& out) { writeRunChartSvg(out, runs.front()); })) {
-        return 1;
-    }
-    if (format == "json") {
+    for (const std::string& file : options.files) runs.push_back(readResultsFile(file));
+    if (!options.chart.empty() && !writeChart(options.chart, runChartModel(runs.front()))) return 1;
+    if (options.format == "json") {
         writeJson(std::cout, runs);
     } else {
         writeCsv(std::cout, runs);
     }
-    return finish();
+    return exitStatusOfOutput();
 }
 
-int printSummary(const std::vector<std::string>& paths, const std::string& format, const std::string& chart) {
-    std::vector<LabelledRun> runs;
+// "cluster-membench summary of 3 runs: glibc, jemalloc"
+std::string summaryTitle(const std::vector<LabelledRun>& runs) {
     std::string labels;
-    for (const std::string& path : paths) {
+    for (const LabelledRun& run : runs) {
+        if (labels.find(run.label) == std::string::npos) labels += (labels.empty() ? "" : ", ") + run.label;
+    }
+    return "cluster-membench summary of " + std::to_string(runs.size()) + " run" + (runs.size() == 1 ? "" : "s") +
+           ": " + labels;
+}
+
+int printSummary(const SummaryOptions& options) {
+    std::vector<LabelledRun> runs;
+    for (const std::string& path : options.paths) {
         const LabelledFiles found = findResultsFiles(path);
-        if (labels.find(found.label) == std::string::npos) labels += (labels.empty() ? "" : ", ") + found.label;
         for (const std::string& file : found.files) runs.push_back(readLabelledRun(found.label, file));
     }
     const std::vector<SummaryRow> rows = summarise(runs);
-    const std::string title = "cluster-membench summary of " + std::to_string(runs.size()) + " run" +
-                              (runs.size() == 1 ? "" : "s") + ": " + labels;
-    if (!chart.empty() &&
-        !writeChartFile(chart, [&](std::ostream& out) { writeSummaryChartSvg(out, rows, title); })) {
-        return 1;
-    }
-    if (format == "json") {
+    if (!options.chart.empty() && !writeChart(options.chart, summaryChartModel(rows, summaryTitle(runs)))) return 1;
+    if (options.format == "json") {
         writeSummaryJson(std::cout, rows);
     } else {
         writeSummaryCsv(std::cout, rows);
     }
-    return finish();
+    return exitStatusOfOutput();
+}
+
+CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
+    CLI::App* summary = app.add_subcommand(
+        "summary",
+        "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
+        "measured alone; worker) and host, with runs, samples, median, min, max, spread (1.4826 x\n"
+        "MAD / median), slow (more than 10 % and 3 scaled MADs below the median of the label's\n"
+        "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
+        "A folder stands for every results file under it and gives them its name as label.");
+    summary->add_option("PATH", options.paths, "results files and folders of them")->required();
+    summary->add_option("--format", options.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+    summary->add_option("--chart", options.chart, "also write an SVG chart of the summary to this file");
+    return summary;
 }
 
 int run(int argc, char** argv) {
@@ -108,35 +107,21 @@ int run(int argc, char** argv) {
         "follow it is reported with its line, and nothing is printed or written.\n"
         "`summary` pools several runs per label, workload and host (see summary --help).",
         kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " " + MEMBENCH_VERSION);
-    std::vector<std::string> files;
-    std::string format = "csv";
-    std::string chart;
-    app.add_option("FILE", files, "results files (LF or CR LF line ends)");
-    app.add_option("--format", format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
-    app.add_option("--chart", chart, "also write an SVG chart of the run to this file (needs exactly one FILE)");
-
-    CLI::App* summary = app.add_subcommand(
-        "summary",
-        "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
-        "measured alone; worker) and host, with runs, samples, median, min, max, spread (1.4826 x\n"
-        "MAD / median), slow (more than 10 % and 3 scaled MADs below the median of the label's\n"
-        "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
-        "A folder stands for every results file under it and gives them its name as label.");
-    std::vector<std::string> paths;
-    std::string summaryFormat = "csv";
-    std::string summaryChart;
-    summary->add_option("PATH", paths, "results files and folders of them")->required();
-    summary->add_option("--format", summaryFormat, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
-    summary->add_option("--chart", summaryChart, "also write an SVG chart of the summary to this file");
+    app.set_version_flag("--version", std::string(kProgram) + " " + kMembenchVersion);
+    RowsOptions rows;
+    app.add_option("FILE", rows.files, "results files (LF or CR LF line ends)");
+    app.add_option("--format", rows.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+    app.add_option("--chart", rows.chart, "also write an SVG chart of the run to this file (needs exactly one FILE)");
+    SummaryOptions summary;
+    CLI::App* summaryVerb = addSummaryVerb(app, summary);
     CLI11_PARSE(app, argc, argv);
 
-    if (summary->parsed()) return printSummary(paths, summaryFormat, summaryChart);
-    if (files.empty()) {
+    if (summaryVerb->parsed()) return printSummary(summary);
+    if (rows.files.empty()) {
         std::cerr << kProgram << ": give at least one FILE (see --help)\n";
         return 2;
     }
-    return printRows(files, format, chart);
+    return printRows(rows);
 }
 
 }  // namespace

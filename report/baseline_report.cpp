@@ -1,5 +1,6 @@
 #include "report/baseline_report.h"
 
+#include "report/rate_lines.h"
 #include "report/report_text.h"
 
 void writeBaselinePreamble(ReportChannel& channel, int worldSize) {
@@ -21,7 +22,7 @@ void writeBaselinePreamble(ReportChannel& channel, int worldSize) {
     lineOnBoth(channel, kSingleProcessNote);
     blankOnBoth(channel);
     for (const WorkloadFacts& facts : kWorkloads) {
-        if (facts.headingBeforeRun) lineOnBoth(channel, facts.heading);
+        if (facts.has(LayoutMark::HeadingBeforeRun)) lineOnBoth(channel, facts.heading);
     }
 }
 
@@ -30,12 +31,7 @@ namespace {
 // Time, millions and (where the workload has one) bandwidth lines of one run on one stream.
 void writeFigureLines(std::ostream& out, const WorkloadFacts& facts, const PhaseFigures& figures) {
     writeLine(out, kTimeLabel, figures.spentSeconds, kSecondsUnit);
-    writeLine(out, kRateLabel, millionsPerSecond(figures.operationsPerSecond), facts.rateUnit);
-    if (facts.hasBandwidthFigure) {
-        writeLine(out, kBandwidthLabel,
-                  megabytesPerSecond(figures.operationsPerSecond, facts.bytesPerOperation),
-                  kBandwidthUnit);
-    }
+    writeRateLines(out, facts, figures.operationsPerSecond, facts.rateUnit, kRateLabel);
 }
 
 // Heading, figures and a blank line, as one block on one stream.
@@ -49,7 +45,7 @@ void writeHeadedBlock(std::ostream& out, const WorkloadFacts& facts, const Phase
 
 void writeBaselineFigures(ReportChannel& channel, WorkloadKind kind, const PhaseFigures& figures) {
     const WorkloadFacts& facts = factsOf(kind);
-    if (facts.headingBeforeRun) {
+    if (facts.has(LayoutMark::HeadingBeforeRun)) {
         // The heading went out with the preamble and stood on both streams during the run.
         writeFigureLines(*channel.console, facts, figures);
         writeFigureLines(*channel.file, facts, figures);
@@ -58,5 +54,5 @@ void writeBaselineFigures(ReportChannel& channel, WorkloadKind kind, const Phase
         writeHeadedBlock(*channel.console, facts, figures);
         writeHeadedBlock(*channel.file, facts, figures);
     }
-    if (facts.blankAfterBaseline) blankOnBoth(channel);
+    if (facts.has(LayoutMark::BlankAfterBaseline)) blankOnBoth(channel);
 }

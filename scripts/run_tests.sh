@@ -42,15 +42,13 @@ configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich
 echo "=== Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"
 configure build-sanitize /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi \
           -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF
-# Left out: the out-of-memory job (a virtual memory limit leaves no room for the sanitizer's
-# shadow memory), jobs of 4 processes, the simulated hosts, Slurm, the package and the install
-# (run above), and the tests that preload a library of their own before the sanitizer's.
+# Left out by their labels (tests/CMakeLists.txt says which test has which): the package (run
+# above), tests that preload a library of their own before the sanitizers' runtime, jobs too
+# large for the sanitizers' memory, and tests of root services (run above).
 (cd build-sanitize &&
  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
  UBSAN_OPTIONS=print_stacktrace=1 \
- ctest --output-on-failure -LE package \
-       -E "OutOfMemory|/4$|EachWorkerAppears|SimulatedHosts|SingleNodeSlurm|ShippedJobScript|AllocatorComparison|ToolOptions" \
-       </dev/null)
+ ctest --output-on-failure -LE "package|preloads-library|large-job|root-services" </dev/null)
 
 echo "=== Fuzzing the reader for 60 seconds"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMEMBENCH_FUZZ=ON -DMEMBENCH_WITH_MPI=OFF \

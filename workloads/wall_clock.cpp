@@ -1,5 +1,5 @@
 #include <mpi.h>
 
-#include "workloads/workloads.h"
+#include "workloads/wall_clock.h"
 
 double mpiWallClock() { return MPI_Wtime(); }

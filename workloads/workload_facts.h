@@ -11,6 +11,23 @@ enum class WorkloadKind { AllocateAndFree, AllocateAndKeep, FillArray };
 
 constexpr int kWorkloadCount = 3;
 
+// Where a workload's lines stand in the report, as named marks combined with |.
+enum class LayoutMark : unsigned {
+    None = 0,
+    // The baseline heading goes out before the run (so it stands while the run goes on)
+    // rather than together with the figures after it.
+    HeadingBeforeRun = 1u << 0,
+    // One more blank line after the baseline block, closing the baseline report.
+    BlankAfterBaseline = 1u << 1,
+    // A blank line before the cluster section, and one after it.
+    BlankBeforeSection = 1u << 2,
+    BlankAfterSection = 1u << 3,
+};
+
+constexpr LayoutMark operator|(LayoutMark a, LayoutMark b) {
+    return static_cast<LayoutMark>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
 struct WorkloadFacts {
     WorkloadKind kind;
     // The enumerator's name, for messages meant for people and for machine-readable exports.
@@ -27,32 +44,31 @@ struct WorkloadFacts {
     const char* overallLabel;
     // Bytes one operation counts as moving in the megabyte figures; 0 where there are none.
     double bytesPerOperation;
-    bool hasBandwidthFigure;
-    // The baseline heading goes out before the run (so it stands while the run goes on)
-    // rather than together with the figures after it.
-    bool headingBeforeRun;
-    // Where the blank lines stand: one more after the baseline block (closing the baseline
-    // report), one before the cluster section and one after it.
-    bool blankAfterBaseline;
-    bool blankBeforeSection;
-    bool blankAfterSection;
+    LayoutMark layout;
     // Title of its panel in the reader's charts.
     const char* chartTitle;
+
+    // Whether its rates are followed by a megabyte line.
+    constexpr bool hasBandwidthFigure() const { return bytesPerOperation > 0; }
+    constexpr bool has(LayoutMark mark) const {
+        return (static_cast<unsigned>(layout) & static_cast<unsigned>(mark)) != 0;
+    }
 };
 
 // The texts are byte-exact, as report/report_text.h says of all the report's fixed texts.
 constexpr WorkloadFacts kWorkloads[kWorkloadCount] = {
     {WorkloadKind::AllocateAndFree, "AllocateAndFree", "Power of Memory Allocation.",
      " Millions Allocations/sec.", " Millions Allocations/sec.", "This thread spent: ",
-     "This thread spent: ", "Overall, it was: ", 0.0, false, true, false, false, true,
+     "This thread spent: ", "Overall, it was: ", 0.0,
+     LayoutMark::HeadingBeforeRun | LayoutMark::BlankAfterSection,
      "AllocateAndFree: millions of allocations per second"},
     {WorkloadKind::AllocateAndKeep, "AllocateAndKeep", "Low speeds:", " Millions Executions/sec.",
      " Millions Millions Executions/sec.", "The system spent: ", "The spent: ",
-     "Overall, It was: ", 16.0, true, false, false, true, true,
+     "Overall, It was: ", 16.0, LayoutMark::BlankBeforeSection | LayoutMark::BlankAfterSection,
      "AllocateAndKeep: millions of executions per second"},
     {WorkloadKind::FillArray, "FillArray", "High speeds:", " Millions Executions/sec.",
      " Millions Millions Executions/sec.", "The system spent: ", "The system spent: ",
-     "Overall, It was: ", 8.0, true, false, true, true, false,
+     "Overall, It was: ", 8.0, LayoutMark::BlankAfterBaseline | LayoutMark::BlankBeforeSection,
      "FillArray: millions of executions per second"},
 };
 
@@ -69,10 +85,6 @@ static_assert(kWorkloads[0].kind == WorkloadKind::AllocateAndFree &&
                   kWorkloads[1].kind == WorkloadKind::AllocateAndKeep &&
                   kWorkloads[2].kind == WorkloadKind::FillArray,
               "the table is indexed by WorkloadKind");
-static_assert(kWorkloads[0].hasBandwidthFigure == (kWorkloads[0].bytesPerOperation > 0) &&
-                  kWorkloads[1].hasBandwidthFigure == (kWorkloads[1].bytesPerOperation > 0) &&
-                  kWorkloads[2].hasBandwidthFigure == (kWorkloads[2].bytesPerOperation > 0),
-              "a workload has megabyte figures exactly when it counts bytes per operation");
 
 // The facts of a workload named as the table names it, or nullptr.
 constexpr const WorkloadFacts* findWorkload(std::string_view name) {

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <vector>
 
-#include "reader/exports.h"
-#include "reader/results_parser.h"
-#include "reader/summary.h"
-#include "reader/svg_chart.h"
+#include "reader/output/exports.h"
+#include "reader/input/results_parser.h"
+#include "reader/figures/summary.h"
+#include "reader/output/svg_chart.h"
 #include "report/report_text.h"
 
 namespace {
@@ -76,8 +76,8 @@ std::string checkReaderInput(const std::string& input) {
     const std::vector<SummaryRow> rows = summarise({{"label", run, {{0, 1024.0}}}});
     writeSummaryCsv(summaryCsv, rows);
     writeSummaryJson(summaryJson, rows);
-    writeRunChartSvg(runChart, run);
-    writeSummaryChartSvg(summaryChart, rows, name);
+    writeChartSvg(runChart, runChartModel(run));
+    writeChartSvg(summaryChart, summaryChartModel(rows, name));
 
     for (const std::string& problem :
          {jsonProblem("the rows' JSON", json.str()), jsonProblem("the summary's JSON", summaryJson.str()),

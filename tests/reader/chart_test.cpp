@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "reader/results_parser.h"
-#include "reader/summary.h"
-#include "reader/svg_chart.h"
+#include "reader/input/results_parser.h"
+#include "reader/figures/summary.h"
+#include "reader/output/svg_chart.h"
 #include "results_fixture.h"
 
 namespace {
@@ -58,7 +58,7 @@ ChartContents readChart(const std::string& svg) {
 
 std::string runChart(const ResultsRun& run) {
     std::ostringstream svg;
-    writeRunChartSvg(svg, run);
+    writeChartSvg(svg, runChartModel(run));
     return svg.str();
 }
 
@@ -188,7 +188,7 @@ TEST(SummaryChart, SetsLabelsSideBySideAndSaysHowTheyCompare) {
                         {}});
     }
     std::ostringstream svg;
-    writeSummaryChartSvg(svg, summarise(runs), "cluster-membench summary of 4 runs: glibc, jemalloc, tcmalloc, mimalloc");
+    writeChartSvg(svg, summaryChartModel(summarise(runs), "cluster-membench summary of 4 runs: glibc, jemalloc, tcmalloc, mimalloc"));
     keepForLooking("summary-4-labels", svg.str());
     const ChartContents chart = readChart(svg.str());
     ASSERT_EQ(chart.error, "");

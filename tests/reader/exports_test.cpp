@@ -4,8 +4,8 @@
 #include <limits>
 #include <sstream>
 
-#include "reader/exports.h"
-#include "reader/results_parser.h"
+#include "reader/output/exports.h"
+#include "reader/input/results_parser.h"
 #include "results_fixture.h"
 
 namespace {

@@ -7,8 +7,9 @@
 #include <functional>
 #include <sstream>
 
-#include "reader/results_parser.h"
-#include "reader/utf8_text.h"
+#include "reader/input/results_parser.h"
+#include "reader/input/text_checks.h"
+#include "reader/output/xml_text.h"
 #include "results_fixture.h"
 #include "support/platform.h"
 #include "support/test_files.h"

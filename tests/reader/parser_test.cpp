@@ -3,7 +3,7 @@
 #include <cmath>
 #include <regex>
 
-#include "reader/results_parser.h"
+#include "reader/input/results_parser.h"
 #include "results_fixture.h"
 
 namespace {
@@ -43,14 +43,14 @@ TEST(ResultsParser, ReadsEveryProcessOfEveryWorkload) {
     EXPECT_EQ(run.processes, 3);
     ASSERT_EQ(run.rows.size(), 9u);
 
-    const char* workloads[] = {"AllocateAndFree", "AllocateAndKeep", "FillArray"};
     const std::string names[] = {"head.node", kWorkers[0].name, kWorkers[1].name};
     const double bytes[] = {0, 16, 8};
     for (int workload = 0; workload < 3; ++workload) {
         for (int rank = 0; rank < 3; ++rank) {
             const ResultRow& row = run.rows[workload * 3 + rank];
-            SCOPED_TRACE(std::string(workloads[workload]) + " rank " + std::to_string(rank));
-            EXPECT_EQ(row.workload, workloads[workload]);
+            SCOPED_TRACE(std::string(kWorkloads[workload].name) + " rank " + std::to_string(rank));
+            EXPECT_EQ(row.workload, kWorkloadOrder[workload]);
+            EXPECT_EQ(row.role, rank == 0 ? Role::Baseline : Role::Worker);
             EXPECT_EQ(row.rank, rank);
             EXPECT_EQ(row.processor, names[rank]);
             const double spent = rank == 0 ? kRoot.spentSeconds[workload] : kWorkers[rank - 1].spentSeconds[workload];
@@ -74,7 +74,7 @@ TEST(ResultsParser, ReadsOneProcessAndWindowsLineEnds) {
         const ResultsRun run = parseResults(resultsFileName("head.node"), variant);
         EXPECT_EQ(run.processes, 1);
         ASSERT_EQ(run.rows.size(), 3u);
-        EXPECT_EQ(run.rows[2].workload, "FillArray");
+        EXPECT_EQ(run.rows[2].workload, WorkloadKind::FillArray);
         EXPECT_EQ(run.rows[2].spentSecondsText, "0.25");
     }
 }

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "cluster/cluster_summary.h"
+#include "report/cluster_report.h"
 #include "report/baseline_report.h"
 
 std::string resultsText(const FixtureProcess& root, const std::vector<FixtureProcess>& workers) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "reader/statistics.h"
+#include "reader/figures/statistics.h"
 
 TEST(Statistics, MedianScaledMadAndRelativeSpread) {
     const double nan = std::nan("");

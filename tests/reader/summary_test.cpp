@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "reader/exports.h"
-#include "reader/results_parser.h"
-#include "reader/summary.h"
-#include "reader/summary_inputs.h"
+#include "reader/output/exports.h"
+#include "reader/input/results_parser.h"
+#include "reader/figures/summary.h"
+#include "reader/input/run_finder.h"
 #include "results_fixture.h"
 #include "support/test_files.h"
 
@@ -32,7 +32,10 @@ double millions(double seconds) { return 16.777216 / seconds; }
 const SummaryRow& rowOf(const std::vector<SummaryRow>& rows, const std::string& label, const std::string& workload,
                         const std::string& role, const std::string& processor) {
     for (const SummaryRow& row : rows) {
-        if (row.label == label && row.workload == workload && row.role == role && row.processor == processor) return row;
+        if (row.label == label && factsOf(row.workload).name == workload && roleName(row.role) == role &&
+            row.processor == processor) {
+            return row;
+        }
     }
     throw std::runtime_error("no row " + label + "/" + workload + "/" + role + "/" + processor);
 }
@@ -48,12 +51,12 @@ TEST(Summary, PoolsRanksPerHostAndRunsPerLabelAndKeepsTheBaselineApart) {
     // Two labels x three workloads x (baseline + hosts a and b).
     ASSERT_EQ(rows.size(), 2u * 3 * 3);
     EXPECT_EQ(rows[0].label, "glibc");
-    EXPECT_EQ(rows[0].workload, "AllocateAndFree");
-    EXPECT_EQ(rows[0].role, "baseline");
+    EXPECT_EQ(rows[0].workload, WorkloadKind::AllocateAndFree);
+    EXPECT_EQ(rows[0].role, Role::Baseline);
     EXPECT_EQ(rows[1].processor, "a");
     EXPECT_EQ(rows[2].processor, "b");
     EXPECT_EQ(rows.back().label, "jemalloc");
-    EXPECT_EQ(rows.back().workload, "FillArray");
+    EXPECT_EQ(rows.back().workload, WorkloadKind::FillArray);
 
     const SummaryRow& baseline = rowOf(rows, "glibc", "AllocateAndFree", "baseline", "head");
     EXPECT_EQ(baseline.runs, 2);
@@ -95,7 +98,7 @@ TEST(Summary, FlagsTheSlowHostOfALabelWithTheSharedRule) {
     const std::vector<SummaryRow> rows = summarise(
         {{"x", parseResults(resultsFileName("h"), resultsText({"h", {0.5, 0.5, 0.5}}, workers)), {}}});
     for (const SummaryRow& row : rows) {
-        EXPECT_EQ(row.slow, row.processor == "n3") << row.workload << " " << row.processor;
+        EXPECT_EQ(row.slow, row.processor == "n3") << factsOf(row.workload).name << " " << row.processor;
     }
 }
 

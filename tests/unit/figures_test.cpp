@@ -4,7 +4,6 @@
 
 #include "report/report_channel.h"
 #include "workloads/phase_figures.h"
-#include "workloads/workload_facts.h"
 
 TEST(PhaseFigures, RateIsOperationsOverSpentTime) {
     const PhaseFigures oneSecond = figuresFromReadings(10.0, 11.0);
@@ -17,12 +16,6 @@ TEST(PhaseFigures, RateIsOperationsOverSpentTime) {
     const PhaseFigures half = figuresFromReadings(2.0, 2.5);
     EXPECT_EQ(half.operationsPerSecond, 33554432.0);
     EXPECT_EQ(generalNumber(millionsPerSecond(half.operationsPerSecond)), "33.5544");
-    EXPECT_EQ(generalNumber(megabytesPerSecond(half.operationsPerSecond,
-                                               factsOf(WorkloadKind::AllocateAndKeep).bytesPerOperation)),
-              "512");
-    EXPECT_EQ(generalNumber(megabytesPerSecond(half.operationsPerSecond,
-                                               factsOf(WorkloadKind::FillArray).bytesPerOperation)),
-              "256");
 }
 
 TEST(PhaseFigures, NoSpentTimeGivesAnInfiniteRate) {
@@ -32,10 +25,10 @@ TEST(PhaseFigures, NoSpentTimeGivesAnInfiniteRate) {
     EXPECT_EQ(generalNumber(millionsPerSecond(instant.operationsPerSecond)), "inf");
 }
 
-TEST(PhaseFigures, MegabytesCountSixteenBytesPerKeptBlockAndEightPerElement) {
-    EXPECT_EQ(megabytesPerSecond(1048576.0, factsOf(WorkloadKind::AllocateAndKeep).bytesPerOperation), 16.0);
-    EXPECT_EQ(megabytesPerSecond(1048576.0, factsOf(WorkloadKind::FillArray).bytesPerOperation), 8.0);
-    EXPECT_FALSE(factsOf(WorkloadKind::AllocateAndFree).hasBandwidthFigure);
-    EXPECT_TRUE(factsOf(WorkloadKind::AllocateAndKeep).hasBandwidthFigure);
-    EXPECT_TRUE(factsOf(WorkloadKind::FillArray).hasBandwidthFigure);
+// Which workloads have megabyte lines, and at how many bytes per operation, shows in the
+// report's lines (baseline_report_test and cluster_report_test); here only the arithmetic.
+TEST(PhaseFigures, MegabytesAreBytesPerSecondOverTwoToTheTwenty) {
+    EXPECT_EQ(megabytesPerSecond(1048576.0, 16.0), 16.0);
+    EXPECT_EQ(megabytesPerSecond(33554432.0, 8.0), 256.0);
+    EXPECT_EQ(megabytesPerSecond(1.0, 1.0), 1.0 / 1048576.0);
 }

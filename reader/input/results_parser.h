@@ -5,7 +5,7 @@
 #include <istream>
 #include <string>
 
-#include "reader/results_data.h"
+#include "reader/input/results_data.h"
 
 // Limits far above anything the benchmark writes: a results file of 4096 processes is about
 // 1.6 MB and its longest line holds a processor name (at most 256 bytes) and a few labels.

@@ -1,4 +1,4 @@
-#include "reader/exports.h"
+#include "reader/output/exports.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +49,7 @@ void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs) {
     writeCsvHeader(out, kColumns);
     for (const ResultsRun& run : runs) {
         for (const ResultRow& row : run.rows) {
-            out << csvField(run.file) << ',' << run.date << ',' << run.time << ',' << row.workload
+            out << csvField(run.file) << ',' << run.date << ',' << run.time << ',' << factsOf(row.workload).name
                 << ',' << row.rank << ',' << csvField(row.processor) << ','
                 << row.spentSecondsText << ',' << row.millionsPerSecondText << ','
                 << row.megabytesPerSecondText << '\n';
@@ -65,7 +65,7 @@ void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs) {
                 {"file", run.file},
                 {"date", run.date},
                 {"time", run.time},
-                {"workload", row.workload},
+                {"workload", factsOf(row.workload).name},
                 {"rank", row.rank},
                 {"processor", row.processor},
                 {"spent_seconds", number(row.spentSeconds)},
@@ -81,8 +81,8 @@ void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs) {
 void writeSummaryCsv(std::ostream& out, const std::vector<SummaryRow>& rows) {
     writeCsvHeader(out, kSummaryColumns);
     for (const SummaryRow& row : rows) {
-        out << csvField(row.label) << ',' << row.workload << ',' << csvField(row.processor) << ','
-            << row.role << ',' << row.runs << ',' << row.samples << ','
+        out << csvField(row.label) << ',' << factsOf(row.workload).name << ',' << csvField(row.processor) << ','
+            << roleName(row.role) << ',' << row.runs << ',' << row.samples << ','
             << generalNumber(row.medianMillionsPerSecond) << ',' << generalNumber(row.minMillionsPerSecond)
             << ',' << generalNumber(row.maxMillionsPerSecond) << ',' << generalNumber(row.spread) << ','
             << (row.slow ? "true" : "false") << ','
@@ -95,9 +95,9 @@ void writeSummaryJson(std::ostream& out, const std::vector<SummaryRow>& rows) {
     for (const SummaryRow& row : rows) {
         array.push_back({
             {"label", row.label},
-            {"workload", row.workload},
+            {"workload", factsOf(row.workload).name},
             {"processor", row.processor},
-            {"role", row.role},
+            {"role", roleName(row.role)},
             {"runs", row.runs},
             {"samples", row.samples},
             {"median_millions_per_second", number(row.medianMillionsPerSecond)},

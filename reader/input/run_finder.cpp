@@ -1,11 +1,11 @@
-#include "reader/summary_inputs.h"
+#include "reader/input/run_finder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "reader/results_parser.h"
+#include "reader/input/results_parser.h"
 #include "report/report_text.h"
 
 namespace fs = std::filesystem;

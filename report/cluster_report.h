@@ -4,9 +4,9 @@
 #include "report/report_channel.h"
 #include "workloads/workload_facts.h"
 
-// A cluster section is written in three stages while the workload's figures arrive: the
-// opening lines; one group per worker, each written as soon as that worker's figures are in;
-// the totals after the last worker.
+// The cluster section of one workload, written in three stages while the workload's figures
+// arrive: the opening lines; one group per worker, each written as soon as that worker's
+// figures are in; the totals after the last worker.
 
 // Running sum of the workers' rates of one workload.
 struct ClusterTotals {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cluster/cluster_summary.h"
+#include "report/cluster_report.h"
 #include "stream_journal.h"
 
 namespace {

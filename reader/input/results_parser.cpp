@@ -1,4 +1,4 @@
-#include "reader/results_parser.h"
+#include "reader/input/results_parser.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "reader/utf8_text.h"
+#include "reader/input/text_checks.h"
 
 #include "report/report_text.h"
 #include "workloads/phase_figures.h"
@@ -27,14 +27,20 @@ namespace {
 
 // Hands out the lines of one file in order, reading them as they are wanted (so a file that is
 // not a results file is refused at its first line), and says where a problem lies. A line
-// longer than any the benchmark writes, or a file longer than any job's, ends the reading.
+// longer than any the benchmark writes, or a file longer than any job's, ends the reading. The
+// file is read in blocks, and each line is cut out of a block whole.
 struct LineCursor {
+    LineCursor(const std::string& fileName, std::istream& stream) : file(fileName), in(stream) {}
+
     const std::string& file;
     std::istream& in;
     int taken = 0;                // lines handed out so far
     bool lastHadLineEnd = true;   // whether the line last handed out ended with '\n'
     std::uint64_t bytesRead = 0;
     std::string current;
+    std::vector<char> block = std::vector<char>(std::size_t{1} << 16);
+    std::size_t blockAt = 0;
+    std::size_t blockEnd = 0;
 
     int lineNumber() const { return taken; }  // of the line last taken
 
@@ -42,28 +48,54 @@ struct LineCursor {
         throw ResultsFormatError(file, lineNumber(), problem);
     }
 
-    // The next line without its line end (LF or CR LF), or false at the end of the file.
+    // Whether there is a byte left to take, reading the next block when this one is used up.
+    bool fill() {
+        if (blockAt < blockEnd) return true;
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        if (in.bad()) throw ResultsFormatError(file, taken + 1, "reading failed");
+        blockAt = 0;
+        blockEnd = static_cast<std::size_t>(in.gcount());
+        return blockEnd > 0;
+    }
+
+    [[noreturn]] void failTooLong(const std::string& line) const {
+        throw ResultsFormatError(file, taken + 1,
+                                 "a line longer than " + std::to_string(kLongestResultsLine) +
+                                     " bytes, which the benchmark never writes (\"" + lineExcerpt(line) + "\")");
+    }
+
+    [[noreturn]] void failFileTooLong() const {
+        throw ResultsFormatError(file, 0, "longer than any results file (more than " +
+                                              std::to_string(kLargestResultsFile) + " bytes)");
+    }
+
+    // The next line without its line end (LF or CR LF), or false at the end of the file. Byte
+    // by byte, the file's limit is checked before the line's.
     bool next(std::string& line) {
         line.clear();
-        int character = std::char_traits<char>::eof();
-        const std::uint64_t before = bytesRead;
-        while ((character = in.get()) != std::char_traits<char>::eof()) {
-            if (++bytesRead > kLargestResultsFile) {
-                throw ResultsFormatError(file, 0, "longer than any results file (more than " +
-                                                      std::to_string(kLargestResultsFile) + " bytes)");
+        bool any = false;
+        bool lineEnd = false;
+        while (!lineEnd && fill()) {
+            any = true;
+            const char* start = block.data() + blockAt;
+            const std::size_t available = blockEnd - blockAt;
+            const void* newline = std::memchr(start, '\n', available);
+            const std::size_t length = newline ? static_cast<const char*>(newline) - start : available;
+            lineEnd = newline != nullptr;
+            const std::size_t taking = length + (lineEnd ? 1 : 0);
+            const std::uint64_t fileRoom = kLargestResultsFile - bytesRead;
+            const std::size_t lineRoom = kLongestResultsLine - line.size();
+            if (taking > fileRoom && (length <= lineRoom || fileRoom <= lineRoom)) failFileTooLong();
+            if (length > lineRoom) {
+                line.append(start, lineRoom);
+                failTooLong(line);
             }
-            if (character == '\n') break;
-            if (line.size() >= kLongestResultsLine) {
-                throw ResultsFormatError(file, taken + 1,
-                                         "a line longer than " + std::to_string(kLongestResultsLine) +
-                                             " bytes, which the benchmark never writes (\"" +
-                                             lineExcerpt(line) + "\")");
-            }
-            line += static_cast<char>(character);
+            line.append(start, length);
+            bytesRead += taking;
+            blockAt += taking;
         }
-        if (in.bad()) throw ResultsFormatError(file, taken + 1, "reading failed");
-        if (bytesRead == before) return false;  // nothing left
-        lastHadLineEnd = character == '\n';
+        if (!any) return false;  // nothing left
+        lastHadLineEnd = lineEnd;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         ++taken;
         return true;
@@ -158,11 +190,12 @@ std::string bandwidthText(LineCursor& cursor, double& value) {
 // Time, millions and (where the workload has one) bandwidth lines of the baseline.
 ResultRow readBaselineFigures(LineCursor& cursor, const WorkloadFacts& facts) {
     ResultRow row;
-    row.workload = facts.name;
+    row.workload = facts.kind;
+    row.role = Role::Baseline;
     row.rank = 0;
     expectFigure(cursor, kTimeLabel, kSecondsUnit, row.spentSecondsText, row.spentSeconds);
     expectFigure(cursor, kRateLabel, facts.rateUnit, row.millionsPerSecondText, row.millionsPerSecond);
-    if (facts.hasBandwidthFigure) {
+    if (facts.hasBandwidthFigure()) {
         double value = 0;
         row.megabytesPerSecondText = bandwidthText(cursor, value);
         row.megabytesPerSecond = value;
@@ -172,7 +205,8 @@ ResultRow readBaselineFigures(LineCursor& cursor, const WorkloadFacts& facts) {
 
 ResultRow readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int rank) {
     ResultRow row;
-    row.workload = facts.name;
+    row.workload = facts.kind;
+    row.role = Role::Worker;
     row.rank = rank;
     std::string rateName;
     expectWorkerFigure(cursor, rank, facts.workerSpentLabelFile, kSecondsUnit, row.processor,
@@ -183,7 +217,7 @@ ResultRow readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int ra
         cursor.fail("processor \"" + lineExcerpt(rateName) + "\" differs from \"" +
                     lineExcerpt(row.processor) + "\" on the line before");
     }
-    if (facts.hasBandwidthFigure) {
+    if (facts.hasBandwidthFigure()) {
         double value = 0;
         row.megabytesPerSecondText = bandwidthText(cursor, value);
         row.megabytesPerSecond = value;
@@ -193,22 +227,22 @@ ResultRow readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int ra
 
 void readClusterSection(LineCursor& cursor, const WorkloadFacts& facts, int processes,
                         std::vector<ResultRow>& rows) {
-    if (facts.blankBeforeSection) cursor.expectBlank();
+    if (facts.has(LayoutMark::BlankBeforeSection)) cursor.expectBlank();
     cursor.expectLine(kClusterHeading);
     cursor.expectBlank();
     cursor.expectLine(facts.heading);
     for (int rank = 1; rank < processes; ++rank) rows.push_back(readWorkerGroup(cursor, facts, rank));
     cursor.expectBlank();
     expectFigure(cursor, facts.overallLabel, facts.rateUnit);
-    if (facts.hasBandwidthFigure) {
+    if (facts.hasBandwidthFigure()) {
         expectFigure(cursor, kBandwidthLabel, kBandwidthUnit);
         cursor.expectBlank();
     }
     expectFigure(cursor, kImprovementLabel, kImprovementUnit);
     cursor.expectBlank();
     expectFigure(cursor, kAverageLabelFile, facts.averageUnit);
-    if (facts.hasBandwidthFigure) expectFigure(cursor, kBandwidthLabel, kBandwidthUnit);
-    if (facts.blankAfterSection) cursor.expectBlank();
+    if (facts.hasBandwidthFigure()) expectFigure(cursor, kBandwidthLabel, kBandwidthUnit);
+    if (facts.has(LayoutMark::BlankAfterSection)) cursor.expectBlank();
 }
 
 // "results_memory_windows_clusters @ <processor> @ local date YYYY.MM.DD time HH.MM.SS.txt"
@@ -243,7 +277,7 @@ void readFileName(const std::string& file, ResultsRun& run) {
 }  // namespace
 
 ResultsRun parseResults(const std::string& file, std::istream& in) {
-    LineCursor cursor{file, in, 0, true, 0, {}};
+    LineCursor cursor(file, in);
     ResultsRun run;
     run.file = file;
     readFileName(file, run);
@@ -271,7 +305,7 @@ ResultsRun parseResults(const std::string& file, std::istream& in) {
         baseline.push_back(readBaselineFigures(cursor, facts));
         baseline.back().processor = run.processor;
         cursor.expectBlank();
-        if (facts.blankAfterBaseline) cursor.expectBlank();
+        if (facts.has(LayoutMark::BlankAfterBaseline)) cursor.expectBlank();
     }
 
     std::vector<ResultRow> workers;

@@ -1,11 +1,11 @@
-#include "cluster/cluster_summary.h"
+#include "report/cluster_report.h"
 
+#include "report/rate_lines.h"
 #include "report/report_text.h"
-#include "workloads/phase_figures.h"
 
 void writeClusterOpening(ReportChannel& channel, WorkloadKind kind) {
     const WorkloadFacts& facts = factsOf(kind);
-    if (facts.blankBeforeSection) blankOnBoth(channel);
+    if (facts.has(LayoutMark::BlankBeforeSection)) blankOnBoth(channel);
     lineOnBoth(channel, kClusterHeading);
     blankOnBoth(channel);
     lineOnBoth(channel, facts.heading);
@@ -17,35 +17,23 @@ void writeGroupLines(std::ostream& out, const WorkloadFacts& facts, const char* 
                      const CollectedFigures& worker) {
     writeLine(out, kWorkerPrefix, worker.rankNumber, " ", kWorkerNamePrefix, worker.processorName,
               " ", spentLabel, worker.spentSeconds, kSecondsUnit);
-    writeLine(out, kWorkerPrefix, worker.rankNumber, " ", kWorkerNamePrefix, worker.processorName,
-              " ", kRateLabel, millionsPerSecond(worker.operationsPerSecond), facts.rateUnit);
-    if (facts.hasBandwidthFigure) {
-        writeLine(out, kBandwidthLabel,
-                  megabytesPerSecond(worker.operationsPerSecond, facts.bytesPerOperation),
-                  kBandwidthUnit);
-    }
+    writeRateLines(out, facts, worker.operationsPerSecond, facts.rateUnit, kWorkerPrefix,
+                   worker.rankNumber, " ", kWorkerNamePrefix, worker.processorName, " ",
+                   kRateLabel);
 }
 
 // Blank line, overall line and (where the workload has one) its megabyte line and a blank.
 void writeOverallLines(std::ostream& out, const WorkloadFacts& facts, double rateSum) {
     writeLine(out);
-    writeLine(out, facts.overallLabel, millionsPerSecond(rateSum), facts.rateUnit);
-    if (facts.hasBandwidthFigure) {
-        writeLine(out, kBandwidthLabel, megabytesPerSecond(rateSum, facts.bytesPerOperation),
-                  kBandwidthUnit);
-        writeLine(out);
-    }
+    writeRateLines(out, facts, rateSum, facts.rateUnit, facts.overallLabel);
+    if (facts.hasBandwidthFigure()) writeLine(out);
 }
 
 // Blank line, average line and (where the workload has one) its megabyte line.
 void writeAverageLines(std::ostream& out, const WorkloadFacts& facts, const char* averageLabel,
                        double average) {
     writeLine(out);
-    writeLine(out, averageLabel, millionsPerSecond(average), facts.averageUnit);
-    if (facts.hasBandwidthFigure) {
-        writeLine(out, kBandwidthLabel, megabytesPerSecond(average, facts.bytesPerOperation),
-                  kBandwidthUnit);
-    }
+    writeRateLines(out, facts, average, facts.averageUnit, averageLabel);
 }
 
 }  // namespace
@@ -68,5 +56,5 @@ void writeClusterTotals(ReportChannel& channel, WorkloadKind kind, const Cluster
     const double average = totals.rateSum / static_cast<double>(workerCount);
     writeAverageLines(*channel.console, facts, kAverageLabelConsole, average);
     writeAverageLines(*channel.file, facts, kAverageLabelFile, average);
-    if (facts.blankAfterSection) blankOnBoth(channel);
+    if (facts.has(LayoutMark::BlankAfterSection)) blankOnBoth(channel);
 }

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <vector>
 
-#include "reader/results_data.h"
-#include "reader/summary.h"
+#include "reader/figures/summary.h"
+#include "reader/input/results_data.h"
 
 // One header line, then one row per file, workload and process.
 void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs);

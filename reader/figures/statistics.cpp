@@ -1,4 +1,4 @@
-#include "reader/statistics.h"
+#include "reader/figures/statistics.h"
 
 #include <algorithm>
 #include <cmath>

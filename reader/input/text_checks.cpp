@@ -1,11 +1,12 @@
-#include "reader/utf8_text.h"
+#include "reader/input/text_checks.h"
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes the character at `at`; on an invalid sequence gives U+FFFD and consumes one byte.
-char32_t decodeAt(const std::string& text, std::size_t& at) {
+}  // namespace
+
+char32_t decodeCharacter(const std::string& text, std::size_t& at) {
     const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) {
@@ -46,7 +47,7 @@ char32_t decodeAt(const std::string& text, std::size_t& at) {
     return value;
 }
 
-void encode(char32_t value, std::string& out) {
+void appendCharacter(char32_t value, std::string& out) {
     if (value < 0x80) {
         out += static_cast<char>(value);
     } else if (value < 0x800) {
@@ -64,42 +65,16 @@ void encode(char32_t value, std::string& out) {
     }
 }
 
-// XML 1.0's Char production.
-bool allowedInXml(char32_t value) {
-    return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
-           (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
-}
-
-}  // namespace
-
 std::string validUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) encode(decodeAt(text, at), out);
-    return out;
-}
-
-std::string xmlText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const char32_t value = decodeAt(text, at);
-        switch (value) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                if (allowedInXml(value)) encode(value, out);
-        }
-    }
+    for (std::size_t at = 0; at < text.size();) appendCharacter(decodeCharacter(text, at), out);
     return out;
 }
 
 std::size_t characterCount(const std::string& text) {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) decodeAt(text, at);
+    for (std::size_t at = 0; at < text.size(); ++count) decodeCharacter(text, at);
     return count;
 }
 
@@ -110,7 +85,7 @@ std::string shortenText(const std::string& text, std::size_t longest) {
     std::string out;
     std::size_t at = 0;
     for (std::size_t count = 0; count < kept && at < valid.size(); ++count) {
-        encode(decodeAt(valid, at), out);
+        appendCharacter(decodeCharacter(valid, at), out);
     }
     return out + std::string("...").substr(0, longest - kept);
 }

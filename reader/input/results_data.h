@@ -4,10 +4,19 @@
 #include <string>
 #include <vector>
 
-// What one results file says: one row per workload and process. Rank 0 is the root's
-// single-process baseline; ranks 1 and up are the workers of the cluster sections.
+#include "workloads/workload_facts.h"
+
+// What one results file says: one typed row per workload and process, as the parser read it.
+
+// Rank 0 measures each workload alone first, as the baseline; ranks 1 and up are the workers of
+// the cluster sections.
+enum class Role { Baseline, Worker };
+
+constexpr const char* roleName(Role role) { return role == Role::Baseline ? "baseline" : "worker"; }
+
 struct ResultRow {
-    std::string workload;  // AllocateAndFree, AllocateAndKeep, FillArray
+    WorkloadKind workload = WorkloadKind::AllocateAndFree;
+    Role role = Role::Baseline;
     int rank = 0;
     std::string processor;
     // Figures as the file writes them (six significant digits), and their values.

@@ -4,14 +4,18 @@
 #include <string>
 
 // Texts from results files are bytes from a host: a processor name may hold anything. These
-// make them safe to show: valid UTF-8, fit for XML, shortened at character boundaries.
+// read them as UTF-8 and make them safe to show: valid UTF-8, shortened at character
+// boundaries, quoted in part in messages.
+
+// Decodes the character at `at` and moves `at` past it; on a sequence that is not UTF-8 gives
+// U+FFFD and moves one byte.
+char32_t decodeCharacter(const std::string& text, std::size_t& at);
+
+// Appends the character's UTF-8 bytes.
+void appendCharacter(char32_t value, std::string& out);
 
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string validUtf8(const std::string& text);
-
-// Character data for XML 1.0: valid UTF-8, the characters XML does not allow (control
-// characters, U+FFFE, U+FFFF) dropped, and & < > " ' escaped.
-std::string xmlText(const std::string& text);
 
 // At most `longest` characters (not bytes) of valid UTF-8; a shortened text ends in "...",
 // which counts towards `longest`.

@@ -1,0 +1,153 @@
+// The reader of results files at the scale of real folders: it writes made-up results files
+// with the benchmark's own report writers into a scratch folder, runs cluster-membench-results
+// on them several times in fresh processes, and prints the median wall time and the largest
+// peak resident memory of each case. Nothing is asserted: the figures go to the README.
+//
+// Usage: membench_reader_scale [repetitions] [case...]    (default 5 repetitions, every case)
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/baseline_report.h"
+#include "report/cluster_report.h"
+#include "report/results_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The results file of one made-up job of `processes` ranks, `perHost` to a host, whose figures
+// vary a little from rank to rank and run to run.
+std::string resultsText(int processes, int perHost, int run) {
+    std::ostringstream console, file;
+    ReportChannel channel{&console, &file};
+    const auto spentOf = [&](int rank, WorkloadKind kind) {
+        const double base[] = {0.25, 0.6, 0.068};
+        return base[workloadIndex(kind)] * (1.0 + 0.01 * ((rank * 7 + run * 3) % 11));
+    };
+    writeBaselinePreamble(channel, processes);
+    double baselineRates[kWorkloadCount];
+    for (WorkloadKind kind : kWorkloadOrder) {
+        const PhaseFigures figures = figuresFromReadings(0.0, spentOf(0, kind));
+        baselineRates[workloadIndex(kind)] = figures.operationsPerSecond;
+        writeBaselineFigures(channel, kind, figures);
+    }
+    if (processes == 1) return file.str();
+    for (WorkloadKind kind : kWorkloadOrder) {
+        ClusterTotals totals;
+        writeClusterOpening(channel, kind);
+        for (int rank = 1; rank < processes; ++rank) {
+            char host[32];
+            std::snprintf(host, sizeof host, "node%04d", (rank - 1) / perHost + 1);
+            const PhaseFigures figures = figuresFromReadings(0.0, spentOf(rank, kind));
+            writeWorkerGroup(channel, kind, totals, {rank, host, figures.spentSeconds, figures.operationsPerSecond});
+        }
+        writeClusterTotals(channel, kind, totals, baselineRates[workloadIndex(kind)], processes - 1);
+    }
+    return file.str();
+}
+
+// `runs` results files of one job shape in a folder, each named for a second of its own.
+void writeRuns(const fs::path& folder, int runs, int processes, int perHost) {
+    fs::create_directories(folder);
+    for (int run = 0; run < runs; ++run) {
+        const std::string text = resultsText(processes, perHost, run);
+        std::ofstream(folder / composeResultsFileName("node0000", std::time_t{1767225600} + run), std::ios::binary)
+            << text;
+    }
+}
+
+struct Measurement {
+    double seconds = 0;
+    long peakKib = 0;
+    int status = 0;
+};
+
+// One run of the reader with standard output thrown away.
+Measurement measureOnce(const std::vector<std::string>& arguments) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        std::vector<char*> argv;
+        std::string reader = MEMBENCH_READER_PATH;
+        argv.push_back(reader.data());
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Measurement measurement;
+    measurement.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measurement.peakKib = usage.ru_maxrss;
+    measurement.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return measurement;
+}
+
+struct Case {
+    std::string name;
+    std::string what;
+    std::function<void(const fs::path&)> prepare;
+    std::function<std::vector<std::string>(const fs::path&)> arguments;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    all.push_back({"summary-20x4097", "summary of 20 runs x 4097 ranks on 512 hosts",
+                   [](const fs::path& at) { writeRuns(at / "runs", 20, 4097, 8); },
+                   [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "runs").string()}; }});
+    for (int files : {2500, 5000, 10000}) {
+        all.push_back({"one-folder-" + std::to_string(files),
+                       "summary of " + std::to_string(files) + " results files of 2 processes in one folder",
+                       [files](const fs::path& at) { writeRuns(at / "cron", files, 2, 1); },
+                       [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "cron").string()}; }});
+    }
+    return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<std::string> wanted(argv + std::min(argc, 2), argv + argc);
+    std::printf("%-22s %10s %12s  %s\n", "case", "median s", "peak MiB", "what");
+    for (const Case& c : cases()) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), c.name) == wanted.end()) continue;
+        const fs::path scratch = fs::temp_directory_path() / ("membench-reader-scale-" + std::to_string(getpid()));
+        fs::remove_all(scratch);
+        c.prepare(scratch);
+        std::vector<double> seconds;
+        long peakKib = 0;
+        int status = 0;
+        for (int repetition = 0; repetition < repetitions; ++repetition) {
+            const Measurement measurement = measureOnce(c.arguments(scratch));
+            seconds.push_back(measurement.seconds);
+            peakKib = std::max(peakKib, measurement.peakKib);
+            status = std::max(status, measurement.status);
+        }
+        fs::remove_all(scratch);
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("%-22s %10.3f %12.1f  %s%s\n", c.name.c_str(), seconds[seconds.size() / 2],
+                    static_cast<double>(peakKib) / 1024.0, c.what.c_str(),
+                    status == 0 ? "" : " (the reader FAILED)");
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "reader/figures/chart_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+#include "reader/figures/statistics.h"
+#include "report/number_form.h"
+
+namespace {
+
+double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
+
+std::size_t labelOf(const std::vector<std::string>& labels, const std::string& label) {
+    return static_cast<std::size_t>(std::find(labels.begin(), labels.end(), label) - labels.begin());
+}
+
+std::string tooltip(const SummaryRow& row, bool showLabel) {
+    std::string text = (row.role == Role::Baseline ? "rank 0 alone on " : "") + row.processor +
+                       (showLabel && !row.label.empty() ? " \xC2\xB7 " + row.label : "") + ": median " +
+                       generalNumber(row.medianMillionsPerSecond) + " million/s (min " +
+                       generalNumber(row.minMillionsPerSecond) + ", max " + generalNumber(row.maxMillionsPerSecond) +
+                       "), spread " + generalNumber(row.spread) + ", " + std::to_string(row.runs) + " run" +
+                       (row.runs == 1 ? "" : "s") + ", " + std::to_string(row.samples) + " figure" +
+                       (row.samples == 1 ? "" : "s");
+    if (row.peakResidentMib) text += ", peak resident " + generalNumber(*row.peakResidentMib) + " MiB";
+    if (row.slow) text += "; slow: more than 10 % and 3 scaled MADs below the hosts' median";
+    return text;
+}
+
+ChartMark markOf(const SummaryRow& row, std::size_t label, bool showLabel) {
+    ChartMark mark;
+    mark.label = label;
+    mark.median = row.medianMillionsPerSecond;
+    mark.minimum = row.minMillionsPerSecond;
+    mark.maximum = row.maxMillionsPerSecond;
+    mark.slow = row.slow;
+    mark.tooltip = tooltip(row, showLabel);
+    return mark;
+}
+
+// The rows of one workload, per place: rank 0's baseline (the first row of each label: rank 0
+// may have stood on other hosts in other runs) and each worker host, in the order first seen.
+struct GatheredPlace {
+    std::string host;
+    std::vector<const SummaryRow*> byLabel;  // nullptr where a label has no figures here
+    double orderKey = 0;
+};
+
+// Fastest first by the first label that has the host, so slow hosts gather at the end.
+void orderFastestFirst(std::vector<GatheredPlace>& hosts) {
+    for (GatheredPlace& place : hosts) {
+        place.orderKey = -std::numeric_limits<double>::infinity();
+        for (const SummaryRow* row : place.byLabel) {
+            if (row != nullptr) {
+                place.orderKey = finiteOr(row->medianMillionsPerSecond, std::numeric_limits<double>::max());
+                break;
+            }
+        }
+    }
+    std::stable_sort(hosts.begin(), hosts.end(),
+                     [](const GatheredPlace& a, const GatheredPlace& b) { return a.orderKey > b.orderKey; });
+}
+
+ChartPlace placeOf(const GatheredPlace& gathered, bool baseline, std::size_t labelCount) {
+    ChartPlace place;
+    place.host = gathered.host;
+    place.baseline = baseline;
+    place.name = baseline ? "rank 0: " + gathered.host : gathered.host;
+    for (std::size_t label = 0; label < gathered.byLabel.size(); ++label) {
+        const SummaryRow* row = gathered.byLabel[label];
+        if (row == nullptr) continue;
+        place.marks.push_back(markOf(*row, label, labelCount > 1));
+        place.slow = place.slow || row->slow;
+    }
+    return place;
+}
+
+// Every host while they fit; beyond that the first slow ones.
+void chooseNamedPlaces(std::vector<ChartPlace>& places) {
+    const bool nameEach = places.size() <= kMostPlacesNamedEach;
+    std::size_t namedSlow = 0;
+    for (ChartPlace& place : places) {
+        place.named = nameEach || (place.slow && namedSlow < kMostNamedSlowHosts);
+        if (!nameEach && place.named) ++namedSlow;
+    }
+}
+
+// Three significant digits, for the short comparison of labels.
+std::string shortFigure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+// Each label's median over the worker hosts (or of the baseline where there are no workers).
+std::vector<double> labelMedians(const ChartPanel& panel, std::size_t labelCount, bool workers) {
+    std::vector<std::vector<double>> values(labelCount);
+    for (const ChartPlace& place : panel.places) {
+        if (place.baseline == workers) continue;
+        for (const ChartMark& mark : place.marks) values[mark.label].push_back(mark.median);
+    }
+    std::vector<double> medians(labelCount, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t label = 0; label < labelCount; ++label) {
+        if (!values[label].empty()) medians[label] = median(values[label]);
+    }
+    return medians;
+}
+
+// "Medians: jemalloc 166 (fastest) · glibc 83.1 (0.50x)": each label against the fastest.
+std::string comparison(const ChartPanel& panel, const std::vector<std::string>& labels) {
+    bool workers = false;
+    for (const ChartPlace& place : panel.places) workers = workers || !place.baseline;
+    const std::vector<double> medians = labelMedians(panel, labels.size(), workers);
+    double fastest = 0;
+    for (double value : medians) {
+        if (std::isfinite(value)) fastest = std::max(fastest, value);
+    }
+    std::string text = workers ? "Medians: " : "Rank 0 alone: ";
+    bool first = true;
+    for (std::size_t label = 0; label < labels.size(); ++label) {
+        if (std::isnan(medians[label])) continue;
+        if (!first) text += " \xC2\xB7 ";  // a middle dot
+        first = false;
+        text += (labels.size() > 1 ? labels[label] + " " : "") + shortFigure(medians[label]);
+        if (labels.size() > 1 && fastest > 0 && std::isfinite(medians[label])) {
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " (%.2fx)", medians[label] / fastest);
+            text += medians[label] >= fastest ? std::string(" (fastest)") : std::string(ratio);
+        }
+    }
+    return text;
+}
+
+std::string panelNote(const ChartPanel& panel, const std::vector<std::string>& labels) {
+    std::size_t hosts = 0;
+    for (const ChartPlace& place : panel.places) hosts += place.baseline ? 0 : 1;
+    return std::to_string(hosts) + " host" + (hosts == 1 ? "" : "s") + (hosts > 1 ? ", fastest first" : "") +
+           ". " + comparison(panel, labels);
+}
+
+ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& rows,
+                    const std::vector<std::string>& labels) {
+    ChartPanel panel;
+    panel.workload = facts.kind;
+    panel.title = facts.chartTitle;
+    GatheredPlace baseline;
+    baseline.byLabel.assign(labels.size(), nullptr);
+    std::unordered_map<std::string, std::size_t> hostIndex;
+    std::vector<GatheredPlace> hosts;
+    double highest = 0;
+    for (const SummaryRow& row : rows) {
+        if (row.workload != facts.kind) continue;
+        const std::size_t label = labelOf(labels, row.label);
+        for (double figure : {row.medianMillionsPerSecond, row.maxMillionsPerSecond}) {
+            if (std::isfinite(figure)) highest = std::max(highest, figure);
+        }
+        if (row.role == Role::Baseline) {
+            if (baseline.byLabel[label] == nullptr) baseline.byLabel[label] = &row;
+            if (baseline.host.empty()) baseline.host = row.processor;
+            continue;
+        }
+        const auto found = hostIndex.emplace(row.processor, hosts.size());
+        if (found.second) hosts.push_back(GatheredPlace{row.processor, std::vector<const SummaryRow*>(labels.size()), 0});
+        hosts[found.first->second].byLabel[label] = &row;
+    }
+    orderFastestFirst(hosts);
+    const bool anyBaseline = std::any_of(baseline.byLabel.begin(), baseline.byLabel.end(),
+                                         [](const SummaryRow* row) { return row != nullptr; });
+    if (anyBaseline) panel.places.push_back(placeOf(baseline, true, labels.size()));
+    for (const GatheredPlace& host : hosts) panel.places.push_back(placeOf(host, false, labels.size()));
+    chooseNamedPlaces(panel.places);
+    panel.axis = chartAxisFor(highest);
+    panel.note = panelNote(panel, labels);
+    return panel;
+}
+
+std::vector<LegendEntry> legendFor(const std::vector<std::string>& labels) {
+    std::vector<LegendEntry> legend;
+    if (labels.size() > 1) {
+        for (std::size_t label = 0; label < labels.size(); ++label) {
+            legend.push_back({LegendKind::Label, label, labels[label]});
+        }
+    } else {
+        legend.push_back({LegendKind::Hosts, 0, "host: median (dot), min to max (line)"});
+    }
+    legend.push_back({LegendKind::Baseline, 0, "rank 0 alone (baseline)"});
+    legend.push_back({LegendKind::SlowHost, 0, "slow host: over 10 % and 3 scaled MADs below the hosts' median"});
+    return legend;
+}
+
+}  // namespace
+
+ChartAxis chartAxisFor(double highest) {
+    ChartAxis axis;
+    if (!std::isfinite(highest) || !(highest > 0)) return axis;
+    // About five round steps: 1, 2, 2.5 or 5 times a power of ten.
+    const double rough = highest / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 0;
+    if (std::isfinite(magnitude) && magnitude > 0) {
+        for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+            step = factor * magnitude;
+            if (step >= rough) break;
+        }
+    }
+    double steps = step > 0 ? std::ceil(highest / step) : 0;
+    if (!(steps >= 1 && steps <= 10) || !std::isfinite(step * steps)) {
+        // Figures at the edge of what a double holds (or below its smallest normal value): an
+        // axis of five equal steps up to the highest figure itself.
+        steps = 5;
+        step = highest / 5;
+        if (!(step > 0)) {
+            steps = 1;
+            step = highest;
+        }
+        axis.top = highest;
+    } else {
+        axis.top = step * steps;
+    }
+    axis.step = step;
+    axis.steps = static_cast<int>(steps);
+    return axis;
+}
+
+ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::string& title) {
+    ChartModel model;
+    model.title = title;
+    for (const SummaryRow& row : rows) {
+        if (labelOf(model.labels, row.label) == model.labels.size()) model.labels.push_back(row.label);
+    }
+    if (model.labels.empty()) model.labels.push_back("");
+    model.legend = legendFor(model.labels);
+    for (const WorkloadFacts& facts : kWorkloads) model.panels.push_back(panelFor(facts, rows, model.labels));
+    return model;
+}
+
+ChartModel runChartModel(const ResultsRun& run) {
+    const std::vector<SummaryRow> rows = summarise({LabelledRun{"", run, {}}});
+    std::string title = "cluster-membench run";
+    if (!run.date.empty()) title += " of " + run.date + " " + run.time;
+    if (!run.processor.empty()) title += " on " + run.processor;
+    title += ", " + std::to_string(run.processes) + " process" + (run.processes == 1 ? "" : "es");
+    return summaryChartModel(rows, title);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "reader/figures/summary.h"
+#include "reader/input/results_data.h"
+#include "workloads/workload_facts.h"
+
+// What a chart shows, computed from the summary rows and free of any drawing: one panel per
+// workload, one place per host (ranks on a host pooled) with, per label, its median, range and
+// tooltip; rank 0's baseline first, hosts fastest first so that a slow one stands at the end;
+// which marks are ringed as slow and which places are named under the axis. The SVG writer
+// (reader/output/svg_chart.h) only turns this into a picture; new marks belong here.
+
+// Round grid steps for an axis from 0 to at least `highest` (a finite figure of any size):
+// the top of the axis, the step between grid lines and their number (at most 10), all finite.
+struct ChartAxis {
+    double top = 1;
+    double step = 1;
+    int steps = 1;
+};
+ChartAxis chartAxisFor(double highest);
+
+// One label's figures at one place.
+struct ChartMark {
+    std::size_t label = 0;  // index into ChartModel::labels
+    double median = 0;
+    double minimum = 0;
+    double maximum = 0;
+    bool slow = false;      // ringed
+    std::string tooltip;    // everything known of the figures, for the pointer
+};
+
+struct ChartPlace {
+    std::string host;
+    bool baseline = false;  // rank 0 measured alone
+    bool slow = false;      // any label's mark is slow
+    bool named = false;     // its name stands under the axis
+    std::string name;       // the text under the axis ("rank 0: head" for the baseline)
+    std::vector<ChartMark> marks;  // in label order, only the labels that have figures here
+};
+
+struct ChartPanel {
+    WorkloadKind workload = WorkloadKind::AllocateAndFree;
+    std::string title;
+    std::string note;  // "8 hosts, fastest first. Medians: jemalloc 166 (fastest) · glibc ..."
+    ChartAxis axis;
+    std::vector<ChartPlace> places;  // the baseline first (if any), then hosts fastest first
+};
+
+// The legend's entries, by what they stand for; the writer gives each its colour and shape.
+enum class LegendKind { Label, Hosts, Baseline, SlowHost };
+struct LegendEntry {
+    LegendKind kind = LegendKind::Label;
+    std::size_t label = 0;  // for LegendKind::Label
+    std::string text;
+};
+
+struct ChartModel {
+    std::string title;
+    std::vector<std::string> labels;  // at least one (empty for a single run)
+    std::vector<LegendEntry> legend;
+    std::vector<ChartPanel> panels;   // one per workload, in run order
+};
+
+// Places a panel names each under its axis; beyond them only the first kMostNamedSlowHosts
+// slow ones are named (the tooltips name every host).
+constexpr std::size_t kMostPlacesNamedEach = 82;
+constexpr std::size_t kMostNamedSlowHosts = 40;
+
+// The chart of a summary under its title.
+ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::string& title);
+
+// The chart of one run: the summary of that run alone, titled with its date, time, rank 0's
+// host and the number of processes.
+ChartModel runChartModel(const ResultsRun& run);
