@@ -1,7 +1,10 @@
 #include "driver/failure_messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "report/results_file.h"
 
 void formatAllocationFailure(char* buffer, std::size_t capacity, WorkloadKind kind, int rank,
                              const char* processorName) {
@@ -11,6 +14,11 @@ void formatAllocationFailure(char* buffer, std::size_t capacity, WorkloadKind ki
 }
 
 std::string resultsFileFailure(const std::string& path, int error) {
-    return "cluster-membench: the results file \"" + path + "\" could not be written completely: " +
-           std::strerror(error);
+    std::string message = "cluster-membench: the results file \"" + path +
+                          "\" could not be written completely: " + std::strerror(error);
+    if (error == EEXIST) {
+        message += " (this name and the names of the " + std::to_string(kResultsFileSecondsTried - 1) +
+                   " seconds after it are all taken)";
+    }
+    return message;
 }

@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <new>
@@ -22,6 +23,13 @@
 
 namespace {
 
+// Memory set aside after MPI set-up and given back when a workload runs out, so that MPI has
+// room to end the job. Under an address-space limit (ulimit -v) the failed workload's kept
+// blocks still fill the process: they are never recorded (recording them would add work to the
+// timed loop), so they cannot be released, and MPI_Abort would crash for want of memory inside
+// the MPI library. The reserve is never touched: it costs address space, not resident memory.
+constexpr std::size_t kAbortReserveBytes = std::size_t{16} << 20;
+
 // Process-wide values, set once at start-up.
 struct ProcessContext {
     std::optional<std::string> startDirectory;
@@ -29,6 +37,7 @@ struct ProcessContext {
     int ownRank = 0;
     char processorName[MPI_MAX_PROCESSOR_NAME] = {};
     int processorNameLength = 0;
+    void* abortReserve = nullptr;
 };
 
 std::string ownProcessorName(const ProcessContext& process) {
@@ -37,10 +46,12 @@ std::string ownProcessorName(const ProcessContext& process) {
 
 // A workload that cannot get its memory ends the whole job with a message rather than with an
 // uncaught exception on one process. Lines already written are flushed and stay written.
-PhaseFigures runWorkloadOrAbort(const ProcessContext& process, WorkloadKind kind) {
+PhaseFigures runWorkloadOrAbort(ProcessContext& process, WorkloadKind kind) {
     try {
         return runWorkload(kind, mpiWallClock);
     } catch (const std::bad_alloc&) {
+        std::free(process.abortReserve);
+        process.abortReserve = nullptr;
         char message[512];
         formatAllocationFailure(message, sizeof message, kind, process.ownRank, process.processorName);
         std::fprintf(stderr, "%s\n", message);
@@ -64,7 +75,7 @@ void writeClusterSection(const ProcessContext& process, RootTables& tables,
 
 // Returns the root's exit status: 0, or 1 when the results file could not be created or did not
 // receive every line.
-int runRoot(const ProcessContext& process, RootTables& tables, ResultsFile& results) {
+int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
     openResultsFile(results, ownProcessorName(process), std::time(nullptr));
     ReportChannel channel{&std::cout, &results.stream};
 
@@ -100,7 +111,7 @@ int runRoot(const ProcessContext& process, RootTables& tables, ResultsFile& resu
     return results.error != 0 ? 1 : 0;
 }
 
-void runWorker(const ProcessContext& process, WorkerTables& tables) {
+void runWorker(ProcessContext& process, WorkerTables& tables) {
     const WorkerIdentity identity{process.worldSize, process.ownRank, process.processorName,
                                   process.processorNameLength};
     for (WorkloadKind kind : kWorkloadOrder) {
@@ -122,6 +133,7 @@ int runBenchmark(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &process.ownRank);
     MPI_Get_processor_name(process.processorName, &process.processorNameLength);
     fitTablesToJob(tables, process.worldSize);
+    process.abortReserve = std::malloc(kAbortReserveBytes);
 
     int status = 0;
     if (process.ownRank == 0) {
@@ -130,6 +142,7 @@ int runBenchmark(int argc, char** argv) {
         runWorker(process, tables.worker);
     }
 
+    std::free(process.abortReserve);
     MPI_Finalize();
     return status;
 }

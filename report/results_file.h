@@ -17,8 +17,16 @@ struct ResultsFile {
 // "results_memory_windows_clusters @ <processor name> @ local date YYYY.MM.DD time HH.MM.SS.txt"
 std::string composeResultsFileName(const std::string& processorName, std::time_t now);
 
-// Names and creates (or truncates) the file. A file that cannot be created leaves the stream
-// failed: its lines are dropped while the console report goes on, and `error` says why.
+// How many seconds a results file may be named for: its own and the ones after it.
+constexpr int kResultsFileSecondsTried = 60;
+
+// Names and creates the file, always as a new file: never over a file that is there, which may
+// be the results of another job started in the same second on this host in this folder. When
+// the name is taken, the name of the next second is tried, up to kResultsFileSecondsTried
+// seconds (the name keeps its form, so everything that reads names keeps working). A file that
+// cannot be created leaves the stream failed: its lines are dropped while the console report
+// goes on, and `error` says why (EEXIST when every name tried was taken; fileName is then the
+// first).
 void openResultsFile(ResultsFile& results, const std::string& processorName, std::time_t now);
 
 // Flushes and closes the file. Afterwards `error` is 0 only if the file was created and every

@@ -80,8 +80,8 @@ TEST_F(OneProcessJob, WritesTheBaselineReportToConsoleAndResultsFile) {
 }
 
 TEST_F(OneProcessJob, ResultsFileThatCannotBeCreatedLeavesTheConsoleWholeAndFailsTheJob) {
-    // Folders under every name the run may choose in the next two minutes: opening one of them
-    // for writing fails, even for root.
+    // Folders under every name the run may choose in the next two minutes: a results file is
+    // never made over anything that is there, and after a minute of taken names it gives up.
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now; when < now + 120; ++when) {
         fs::create_directory(workDir / resultsName(hostName(), when));
@@ -93,7 +93,8 @@ TEST_F(OneProcessJob, ResultsFileThatCannotBeCreatedLeavesTheConsoleWholeAndFail
     EXPECT_TRUE(filesIn(workDir).empty());
     EXPECT_TRUE(fs::is_directory(console.resultsPath)) << console.resultsPath;
     EXPECT_NE(result.errors.find("cluster-membench: the results file \"" + console.resultsPath +
-                                 "\" could not be written completely: Is a directory\n"),
+                                 "\" could not be written completely: File exists (this name and the names of the 59 "
+                                 "seconds after it are all taken)\n"),
               std::string::npos)
         << result.errors;
 }

@@ -87,10 +87,8 @@ TEST_F(ResultsFileName, FollowsTheLocalTimeZone) {
               "results_memory_windows_clusters @ n @ local date 2024.03.07 time 11.05.02.txt");
 }
 
-TEST_F(InScratchFolder, OpenCreatesOrTruncatesTheFileAndEachLineReachesItAtOnce) {
+TEST_F(InScratchFolder, OpenCreatesANewFileAndEachLineReachesItAtOnce) {
     const std::string name = composeResultsFileName("node", kMarch7th);
-    { std::ofstream(name) << "left over from an earlier run\n"; }
-
     ResultsFile results;
     openResultsFile(results, "node", kMarch7th);
     EXPECT_EQ(results.fileName, name);
@@ -107,11 +105,45 @@ TEST_F(InScratchFolder, OpenCreatesOrTruncatesTheFileAndEachLineReachesItAtOnce)
     EXPECT_EQ(readFile(name), line);
 }
 
-TEST_F(InScratchFolder, FileThatCannotBeCreatedDropsItsLinesAndSaysWhy) {
-    // A folder of the same name cannot be opened for writing, not even by root.
-    fs::create_directory(composeResultsFileName("node", kMarch7th));
+TEST_F(InScratchFolder, ATakenNameIsLeftAloneAndTheNextFreeSecondNamesTheFile) {
+    // Another job's results of the same second, and a folder under the next second's name.
+    const std::string taken = composeResultsFileName("node", kMarch7th);
+    testfiles::writeFile(taken, "another job's report\n");
+    fs::create_directory(composeResultsFileName("node", kMarch7th + 1));
+
     ResultsFile results;
     openResultsFile(results, "node", kMarch7th);
+    EXPECT_EQ(results.fileName, "results_memory_windows_clusters @ node @ local date 2024.03.07 time 09.05.04.txt");
+    writeLine(results.stream, "Thread(s): 2");
+    closeResultsFile(results);
+    EXPECT_EQ(results.error, 0);
+    EXPECT_EQ(readFile(taken), "another job's report\n");
+    EXPECT_EQ(readFile(results.fileName), std::string("Thread(s): 2") + testplatform::kTextLineEnd);
+}
+
+TEST_F(InScratchFolder, WhenEveryNameTriedIsTakenNothingIsWrittenAndItSaysSo) {
+    for (int later = 0; later < kResultsFileSecondsTried; ++later) {
+        testfiles::writeFile(composeResultsFileName("node", kMarch7th + later), "taken\n");
+    }
+    ResultsFile results;
+    openResultsFile(results, "node", kMarch7th);
+    EXPECT_TRUE(results.stream.fail());
+    EXPECT_EQ(results.fileName, composeResultsFileName("node", kMarch7th)) << "the name of its own second";
+
+    std::ostringstream console;
+    ReportChannel channel{&console, &results.stream};
+    lineOnBoth(channel, "Thread(s): ", 4);
+    closeResultsFile(results);
+    EXPECT_EQ(results.error, EEXIST) << std::strerror(results.error);
+    EXPECT_EQ(console.str(), "Thread(s): 4\n");
+    for (const auto& entry : fs::directory_iterator(".")) EXPECT_EQ(readFile(entry.path()), "taken\n");
+    EXPECT_FALSE(fs::exists(composeResultsFileName("node", kMarch7th + kResultsFileSecondsTried)));
+}
+
+TEST_F(InScratchFolder, FileThatCannotBeCreatedDropsItsLinesAndSaysWhy) {
+    // A processor name with a separator leads into a folder that does not exist.
+    ResultsFile results;
+    openResultsFile(results, "no/such/folder", kMarch7th);
     EXPECT_TRUE(results.stream.fail());
 
     std::ostringstream console;
@@ -119,18 +151,17 @@ TEST_F(InScratchFolder, FileThatCannotBeCreatedDropsItsLinesAndSaysWhy) {
     lineOnBoth(channel, "Thread(s): ", 4);
     closeResultsFile(results);
     EXPECT_TRUE(results.stream.fail());
-    // EISDIR here; Windows says EACCES.
-    EXPECT_EQ(results.error, testplatform::kOnWindows ? EACCES : EISDIR) << std::strerror(results.error);
+    EXPECT_EQ(results.error, ENOENT) << std::strerror(results.error);
     EXPECT_EQ(console.str(), "Thread(s): 4\n");
-    EXPECT_TRUE(fs::is_directory(results.fileName));
+    EXPECT_EQ(results.fileName, composeResultsFileName("no/such/folder", kMarch7th));
 }
 
 TEST_F(InScratchFolder, AFullDeviceKeepsTheConsoleWholeAndRecordsTheFirstFailedWrite) {
-    // The results file's name leads to a device on which every write fails for want of space.
+    // A results stream on a device on which every write fails for want of space.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system (Windows has none)";
-    fs::create_symlink("/dev/full", composeResultsFileName("node", kMarch7th));
     ResultsFile results;
-    openResultsFile(results, "node", kMarch7th);
+    results.fileName = "/dev/full";
+    results.stream.open(results.fileName);
     ASSERT_TRUE(results.stream.is_open());
 
     std::ostringstream console;
