@@ -15,7 +15,7 @@ source scripts/mpi_launcher.sh
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "$processes"
 scripts/setup.sh "${mpiPackages[@]}"
 # One line for the build; CMake's own output goes to a log, shown if the build fails.
-echo "building: $buildDir/cluster-membench"
+echo "building: $buildDir/cluster-membench" >&2
 log=$buildDir.log
 if ! { cmake -S . -B "$buildDir" -DMPI_CXX_COMPILER="$mpiCompiler" -DMPIEXEC_EXECUTABLE="$launcher" &&
        cmake --build "$buildDir" --target cluster-membench -j "$(nproc)"; } >"$log" 2>&1; then
@@ -29,5 +29,5 @@ fi
 if ! (exec 3<&0) 2>/dev/null; then
   exec </dev/null
 fi
-echo "Running: $launcher ${launcherFlags[*]} -np $processes $buildDir/cluster-membench"
+echo "running: $launcher ${launcherFlags[*]} -np $processes $buildDir/cluster-membench" >&2
 exec "$launcher" "${launcherFlags[@]}" -np "$processes" "$buildDir/cluster-membench"

@@ -3,7 +3,8 @@
 # own, and summarises the runs per allocator, workload and host (cluster-membench-results
 # summary): a CSV on standard output and in DIR/summary.csv, and a chart in DIR/summary.svg.
 #
-#   scripts/run_campaign.sh [--runs N] [--allocators LIST] [--out DIR] [--launcher "COMMAND"] [processes]
+#   scripts/run_campaign.sh [--runs N] [--allocators LIST] [--out DIR] [--launcher "COMMAND"]
+#                           [--resume] [processes]
 #
 #   --runs N             runs per allocator (default 5)
 #   --allocators LIST    comma-separated: glibc, jemalloc, tcmalloc, mimalloc, or a library's path
@@ -13,50 +14,95 @@
 #                        "mpirun --hostfile hosts -np 64" or "srun --mpi=pmix --input=0";
 #                        default: this machine's Open MPI (MEMBENCH_MPI=mpich: MPICH) with
 #                        `processes` processes (default: one per core)
+#   --resume             continue the campaign in DIR (the same allocators; --runs defaults to its
+#                        own): complete runs are kept, a run without a whole results file is
+#                        moved aside to DIR/incomplete/ and run again, and the campaign goes on to
+#                        its total
 #
 # Every rank runs through scripts/with_allocator.sh, which also records its peak resident memory
 # in the run's folder (on a cluster, DIR must be on a file system the nodes share). Standard
-# input is /dev/null. A failed run stops the campaign with the launcher's status; every file
-# already written stays. MEMBENCH_PROGRAM and MEMBENCH_READER name programs that are already
-# built; otherwise, in the source tree, they are built here (as scripts/run_benchmark.sh does),
-# and an installed copy of this script runs the installed programs.
+# input is /dev/null. Standard output carries only the summary; everything else goes to
+# standard error. A failed run stops the campaign with the launcher's status; every file
+# already written stays. Interrupted (SIGINT, SIGTERM), it ends the running job, moves that
+# run's folder aside, says how to continue, and exits with 128 + the signal's number.
+# MEMBENCH_PROGRAM and MEMBENCH_READER name programs that are already built; otherwise, in the
+# source tree, they are built here (as scripts/run_benchmark.sh does), and an installed copy of
+# this script runs the installed programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+me=run_campaign.sh
 if [ -f "$here/../CMakeLists.txt" ] && [ -f "$here/setup.sh" ]; then
   root=$(cd "$here/.." && pwd)   # the source tree
 else
   root=""                        # installed: PREFIX/share/cluster-membench
 fi
 
+usageLine() {
+  echo "usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]" >&2
+}
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
 }
+# The value after an option, or the usage line when there is none.
+valueOf() {  # option, number of words left, the next word
+  if [ "$2" -lt 2 ] || [ -z "$3" ]; then
+    echo "$me: $1 needs a value" >&2
+    usageLine
+    exit 2
+  fi
+}
 
-runs=5
-allocators=glibc
+runs=""
+allocators=""
 out=""
 launcherCommand=""
 processes=""
+resume=false
 while [ $# -gt 0 ]; do
   case "$1" in
-    --runs) runs=${2:?}; shift 2 ;;
-    --allocators) allocators=${2:?}; shift 2 ;;
-    --out) out=${2:?}; shift 2 ;;
-    --launcher) launcherCommand=${2:?}; shift 2 ;;
+    --runs) valueOf "$1" $# "${2:-}"; runs=$2; shift 2 ;;
+    --allocators) valueOf "$1" $# "${2:-}"; allocators=$2; shift 2 ;;
+    --out) valueOf "$1" $# "${2:-}"; out=$2; shift 2 ;;
+    --launcher) valueOf "$1" $# "${2:-}"; launcherCommand=$2; shift 2 ;;
+    --resume) resume=true; shift ;;
     -h|--help) usage ;;
-    -*) echo "run_campaign.sh: unknown option $1" >&2; usage ;;
-    *) [ -z "$processes" ] || usage; processes=$1; shift ;;
+    -*) echo "$me: unknown option $1" >&2; usageLine; exit 2 ;;
+    *) [ -z "$processes" ] || { usageLine; exit 2; }; processes=$1; shift ;;
   esac
 done
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "run_campaign.sh: --runs takes a whole number, at least 1" >&2; exit 2; }
+
+# A resumed campaign takes its allocators and runs from the record its first start left.
+if $resume; then
+  [ -n "$out" ] || { echo "$me: --resume needs the campaign's --out DIR" >&2; exit 2; }
+  [ -f "$out/campaign.txt" ] || { echo "$me: $out holds no campaign to resume (no campaign.txt)" >&2; exit 2; }
+  recordedAllocators=$(sed -n 's/^allocators=//p' "$out/campaign.txt")
+  recordedRuns=$(sed -n 's/^runs=//p' "$out/campaign.txt")
+  if [ -n "$allocators" ] && [ "$allocators" != "$recordedAllocators" ]; then
+    echo "$me: the campaign in $out runs the allocators $recordedAllocators, not $allocators" >&2
+    exit 2
+  fi
+  allocators=$recordedAllocators
+  runs=${runs:-$recordedRuns}
+fi
+runs=${runs:-5}
+allocators=${allocators:-glibc}
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "$me: --runs takes a whole number, at least 1" >&2; exit 2; }
 if [ -n "$processes" ]; then
-  [[ "$processes" =~ ^[1-9][0-9]*$ ]] || { echo "run_campaign.sh: processes must be a whole number, at least 1" >&2; exit 2; }
-  [ -z "$launcherCommand" ] || { echo "run_campaign.sh: give the process count inside --launcher" >&2; exit 2; }
+  [[ "$processes" =~ ^[1-9][0-9]*$ ]] || { echo "$me: processes must be a whole number, at least 1" >&2; exit 2; }
+  [ -z "$launcherCommand" ] || { echo "$me: give the process count inside --launcher" >&2; exit 2; }
 fi
 IFS=, read -r -a allocatorList <<<"$allocators"
-[ "${#allocatorList[@]}" -gt 0 ] || usage
+[ "${#allocatorList[@]}" -gt 0 ] || { usageLine; exit 2; }
 out=${out:-campaign-$(date +%Y%m%d-%H%M%S)}
+
+# A library given by a relative path is made absolute now: every run starts in a folder of its own.
+for index in "${!allocatorList[@]}"; do
+  case "${allocatorList[$index]}" in
+    /*) ;;
+    */*) allocatorList[$index]=$(realpath -s -- "${allocatorList[$index]}") ;;
+  esac
+done
 
 wrapper=$here/with_allocator.sh
 
@@ -99,41 +145,107 @@ for name in "${allocatorList[@]}"; do
   label=$(basename "$name")
   label=${label%%.so*}
   for other in "${labels[@]}"; do
-    [ "$other" != "$label" ] || { echo "run_campaign.sh: two allocators are labelled $label" >&2; exit 2; }
+    [ "$other" != "$label" ] || { echo "$me: two allocators are labelled $label" >&2; exit 2; }
   done
   labels+=("$label")
 done
-for label in "${labels[@]}"; do
-  if [ -e "$out/$label" ]; then
-    echo "run_campaign.sh: $out/$label exists already; give another --out" >&2
-    exit 2
-  fi
-done
+if ! $resume; then
+  for label in "${labels[@]}"; do
+    if [ -e "$out/$label" ]; then
+      echo "$me: $out/$label exists already; give another --out, or --resume to continue that campaign" >&2
+      exit 2
+    fi
+  done
+fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+if ! $resume; then
+  printf 'allocators=%s\nruns=%s\n' "$allocators" "$runs" >"$out/campaign.txt"
+fi
+
+# Whether a run's folder holds one whole results file (the reader accepts it).
+runIsComplete() {
+  local folder=$1 files
+  [ -d "$folder" ] || return 1
+  files=("$folder"/results_memory_windows_clusters\ @\ *)
+  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] && "$reader" "${files[0]}" >/dev/null 2>&1
+}
+
+# Moves a run's folder out of the campaign's folders, never deleting it:
+# DIR/incomplete/<label>/run-<k>[.<n>].
+moveAside() {
+  local folder=$1 label=$2 target
+  target=$out/incomplete/$label/$(basename "$folder")
+  mkdir -p "$out/incomplete/$label"
+  local suffix=1 candidate=$target
+  while [ -e "$candidate" ]; do candidate=$target.$suffix; suffix=$((suffix + 1)); done
+  mv "$folder" "$candidate"
+  echo "$candidate"
+}
 
 total=$((runs * ${#allocatorList[@]}))
-done=0
+complete=0       # runs with a whole results file
+position=0       # runs passed, complete or started
+current=""       # the folder of the run under way
+currentLabel=""
+launcherPid=""
+
+# On SIGINT or SIGTERM: end the running job, move its folder aside, say how to go on.
+interrupted() {
+  local number=$1
+  trap - INT TERM
+  if [ -n "$launcherPid" ]; then
+    kill -TERM "$launcherPid" 2>/dev/null || true
+    wait "$launcherPid" 2>/dev/null || true
+  fi
+  if [ -n "$current" ] && [ -d "$current" ]; then
+    moveAside "$current" "$currentLabel" >/dev/null
+  fi
+  echo "$me: interrupted during run $((position + 1)) of $total; $complete complete runs kept in $out;" \
+       "continue with --resume" >&2
+  exit $((128 + number))
+}
+trap 'interrupted 2' INT
+trap 'interrupted 15' TERM
+
 for round in $(seq "$runs"); do
   for index in "${!allocatorList[@]}"; do
     name=${allocatorList[$index]}
     label=${labels[$index]}
     folder=$out/$label/run-$round
+    if runIsComplete "$folder"; then
+      position=$((position + 1))
+      complete=$((complete + 1))
+      continue
+    fi
+    if [ -e "$folder" ]; then
+      echo "$me: run $round of $label has no whole results file; moved aside to $(moveAside "$folder" "$label")" >&2
+    fi
     mkdir -p "$folder"
-    done=$((done + 1))
+    current=$folder
+    currentLabel=$label
     start=$(date +%s.%N)
     status=0
-    (cd "$folder" && "${launcherWords[@]}" /usr/bin/env MEMBENCH_PEAK_RSS_DIR="$folder" \
-        "$wrapper" "$name" "$program" </dev/null >console.txt 2>errors.txt) || status=$?
+    # In the background, so that a signal reaches this script at once (the launcher, started
+    # so, ignores SIGINT; it is ended with SIGTERM).
+    (cd "$folder" && exec "${launcherWords[@]}" /usr/bin/env MEMBENCH_PEAK_RSS_DIR="$folder" \
+        "$wrapper" "$name" "$program" </dev/null >console.txt 2>errors.txt) &
+    launcherPid=$!
+    wait "$launcherPid" || status=$?
+    launcherPid=""
+    current=""
+    position=$((position + 1))
     seconds=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
     if [ "$status" -ne 0 ]; then
-      echo "run $done of $total: $label failed with status $status after $seconds s; its output is in $folder" >&2
+      echo "run $position of $total: $label failed with status $status after $seconds s; its output is in $folder" >&2
       sed -n '1,5p' "$folder/errors.txt" >&2
       exit "$status"
     fi
-    echo "run $done of $total: $label ... $seconds s" >&2
+    complete=$((complete + 1))
+    echo "run $position of $total: $label ... $seconds s" >&2
   done
 done
+trap - INT TERM
 
 folders=()
 for label in "${labels[@]}"; do folders+=("$out/$label"); done

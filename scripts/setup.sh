@@ -30,7 +30,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 log=${MEMBENCH_SETUP_LOG:-${TMPDIR:-/tmp}/cluster-membench-setup.log}
-echo "installing: ${missing[*]}"
+# On standard error, like everything the set-up says: the scripts that call it keep standard
+# output for their results.
+echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 if ! { apt-get update -q && apt-get install -y -q "${missing[@]}"; } >"$log" 2>&1; then
   echo "installing failed; apt-get's output is in $log, ending with:" >&2

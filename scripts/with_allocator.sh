@@ -12,8 +12,9 @@
 # (Debian's libjemalloc2, libtcmalloc-minimal4, libmimalloc2.0, found by their library names),
 # or the path of any library that replaces malloc.
 #
-# A library that is missing or cannot be loaded on this host ends the rank with one line naming
-# the allocator, the library and the host, and status 3: never a silent run with glibc.
+# A library that is missing, cannot be loaded, or does not take over malloc and free on this
+# host ends the rank with one line naming the allocator, the library and the host, and status 3:
+# never a silent run with glibc.
 #
 # With MEMBENCH_PEAK_RSS_DIR set to a folder, the rank's peak resident memory (KiB) is written
 # there as peak-rss.rank-<rank>.txt (measured by GNU time, Debian package "time").
@@ -46,12 +47,26 @@ fail() {  # allocator, library, reason
   exit 3
 }
 
+# Whether the library really takes over malloc and free in a process: a trial process, told to
+# bind every symbol at its start and to say where each goes (LD_BIND_NOW, LD_DEBUG=bindings),
+# must bind the C library's own calls of both to the library. A library that only exports the
+# names, or none at all, fails; one that interposes by any means the loader honours passes.
+replacesMalloc() {
+  local library=$1 bindings bound symbol
+  bindings=$(LD_PRELOAD=$library LD_BIND_NOW=1 LD_DEBUG=bindings /bin/true 2>&1 >/dev/null || true)
+  bound=$(grep -F "to $library [" <<<"$bindings" || true)
+  for symbol in malloc free; do
+    grep -qF "symbol \`$symbol'" <<<"$bound" || return 1
+  done
+}
+
 # The library to preload for an allocator (empty for glibc), or a failure.
 libraryOf() {
   local name=$1 library soname
   case "$name" in
     glibc) echo ""; return ;;
     */*) library=$name
+         [ ! -d "$library" ] || fail "$name" "$library" "is a folder, not a library,"
          [ -f "$library" ] || fail "$name" "$library" "does not exist" ;;
     jemalloc|tcmalloc|mimalloc)
       soname=$(sonameOf "$name")
@@ -75,6 +90,8 @@ libraryOf() {
   local complaint
   complaint=$(LD_PRELOAD=$library /bin/true 2>&1 | tr '\n' ' ' || true)
   [ -z "$complaint" ] || fail "$name" "$library" "cannot be preloaded ($complaint)"
+  replacesMalloc "$library" ||
+    fail "$name" "$library" "does not replace malloc and free (the dynamic loader binds them to the C library's)"
   echo "$library"
 }
 

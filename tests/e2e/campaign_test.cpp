@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
@@ -15,6 +21,7 @@ namespace {
 
 const std::string kWrapper = kSourceDir + "/scripts/with_allocator.sh";
 const std::string kCampaign = kSourceDir + "/scripts/run_campaign.sh";
+const std::string kZlib = "/lib/x86_64-linux-gnu/libz.so.1";
 
 // The launcher's command for a job of `processes` ranks, as words.
 std::vector<std::string> launcherFor(int processes) {
@@ -51,7 +58,24 @@ protected:
     void SetUp() override {
         if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
     }
+    // The campaign script with the programs of this build and these arguments.
+    std::vector<std::string> campaign(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> command = {"/usr/bin/env", "MEMBENCH_PROGRAM=" + kProgramPath,
+                                            "MEMBENCH_READER=" + kReaderPath, "/bin/bash", kCampaign};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
 };
+
+// The number of runs each summary row of a label counts, as the summary's CSV says.
+std::set<std::string> runCountsOf(const std::string& csv, const std::string& label) {
+    std::set<std::string> counts;
+    const auto rows = csvRows(csv);
+    for (std::size_t index = 1; index < rows.size(); ++index) {
+        if (rows[index].size() > 4 && rows[index][0] == label) counts.insert(rows[index][4]);
+    }
+    return counts;
+}
 
 TEST_F(AllocatorComparison, ALibraryGivenByPathReachesEveryRank) {
     const fs::path marks = scratch.path / "marks";
@@ -94,7 +118,11 @@ TEST_F(AllocatorComparison, AMissingOrBrokenLibraryStopsTheRankWithOneLine) {
     } cases[] = {
         {"/nonexistent/libmalloc.so", "library /nonexistent/libmalloc.so does not exist on host " + hostName()},
         {(scratch.path / "not-a-library.so").string(), "cannot be preloaded ("},
+        {scratch.path.string(), "library " + scratch.path.string() + " is a folder, not a library, on host "},
+        // A real library that is no allocator: loaded, but malloc and free stay the C library's.
+        {kZlib, "does not replace malloc and free (the dynamic loader binds them to the C library's) on host "},
     };
+    ASSERT_TRUE(fs::exists(kZlib)) << "zlib (Debian package zlib1g) is part of every Debian system";
     for (const auto& c : cases) {
         const fs::path started = scratch.path / "started";
         const JobResult result = runCommand({kWrapper, c.allocator, "/usr/bin/touch", started.string()}, workDir, outputDir);
@@ -105,16 +133,20 @@ TEST_F(AllocatorComparison, AMissingOrBrokenLibraryStopsTheRankWithOneLine) {
         EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
     }
 
-    // A campaign checks every allocator before its first run.
-    const fs::path out = scratch.path / "campaign";
-    const JobResult campaign = runCommand(
-        {"/usr/bin/env", "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath, "/bin/bash", kCampaign,
-         "--runs", "1", "--allocators", "glibc,/nonexistent/libmalloc.so", "--out", out.string(), "--launcher",
-         joined(launcherFor(1))},
-        workDir, outputDir);
-    EXPECT_NE(campaign.exitStatus, 0);
-    EXPECT_NE(campaign.errors.find("allocator /nonexistent/libmalloc.so: library"), std::string::npos) << campaign.errors;
-    EXPECT_FALSE(fs::exists(out)) << "no run started";
+    // A campaign checks every allocator before its first run: no run labelled libz with glibc's
+    // figures.
+    for (const std::string& allocator : {std::string("/nonexistent/libmalloc.so"), kZlib}) {
+        const fs::path out = scratch.path / "campaign";
+        const JobResult campaign = runCommand(
+            {"/usr/bin/env", "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath, "/bin/bash",
+             kCampaign, "--runs", "1", "--allocators", "glibc," + allocator, "--out", out.string(), "--launcher",
+             joined(launcherFor(1))},
+            workDir, outputDir);
+        EXPECT_EQ(campaign.exitStatus, 3) << campaign.errors;
+        EXPECT_NE(campaign.errors.find("allocator " + allocator + ": library"), std::string::npos) << campaign.errors;
+        EXPECT_EQ(campaign.console, "");
+        EXPECT_FALSE(fs::exists(out)) << "no run started";
+    }
 }
 
 TEST_F(AllocatorComparison, ACampaignStopsAtAFailedRunWithItsStatusAndKeepsWhatItWrote) {
@@ -185,6 +217,86 @@ TEST_F(AllocatorComparison, ACampaignRunsEveryAllocatorAndSummarisesPerHost) {
         }
     }
     EXPECT_EQ(readFile(out / "summary.svg").rfind("<?xml", 0), 0u);
+}
+
+TEST_F(AllocatorComparison, ALibraryGivenByARelativePathServesEveryRun) {
+    // Each run starts in a folder of its own: the path is made absolute before the first.
+    fs::create_directories(workDir / "libs");
+    fs::copy_file(kMarkAllocatorPath, workDir / "libs" / "libmark.so");
+    const fs::path out = scratch.path / "campaign";
+    const JobResult result = runCommand(campaign({"--runs", "2", "--allocators", "glibc,libs/libmark.so", "--out",
+                                                  out.string(), "--launcher", joined(launcherFor(1))}),
+                                        workDir, outputDir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(runCountsOf(result.console, "libmark"), (std::set<std::string>{"2"})) << result.console;
+}
+
+TEST_F(AllocatorComparison, StandardOutputCarriesOnlyTheSummaryWhileAnAllocatorIsInstalled) {
+    // mimalloc is not among the packages the test command installs: on a fresh machine the
+    // campaign installs it (as root), saying so on standard error only.
+    const bool installed =
+        std::system("dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q 'install ok installed'") == 0;
+    if (!installed && geteuid() != 0) GTEST_SKIP() << "installing mimalloc needs root";
+    const fs::path out = scratch.path / "campaign";
+    const JobResult result = runCommand(
+        campaign({"--runs", "1", "--allocators", "mimalloc", "--out", out.string(), "--launcher", joined(launcherFor(1))}),
+        workDir, outputDir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.console.rfind("label,workload,processor,role,", 0), 0u) << result.console;
+    EXPECT_EQ(result.console, readFile(out / "summary.csv"));
+    if (!installed) {
+        EXPECT_NE(result.errors.find("installing: libmimalloc2.0"), std::string::npos) << result.errors;
+    }
+}
+
+TEST_F(AllocatorComparison, AnInterruptedCampaignIsCompletedWithResume) {
+    const fs::path out = scratch.path / "campaign";
+    const std::vector<std::string> arguments = {"--runs", "2", "--allocators", "glibc,jemalloc", "--out", out.string(),
+                                                "--launcher", joined(launcherFor(2))};
+    RunningJob first = startCommand(campaign(arguments), false, workDir, outputDir);
+    // Interrupted while its third run (glibc's second) is under way: that run has started its
+    // job when its folder holds the job's console.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(out / "glibc" / "run-2" / "console.txt") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(first.pid, SIGINT);
+    const JobResult interrupted = finishJob(first, 120);
+    EXPECT_EQ(interrupted.exitStatus, 130) << interrupted.errors;
+    EXPECT_NE(interrupted.errors.find("run_campaign.sh: interrupted during run 3 of 4; 2 complete runs kept in " +
+                                      fs::canonical(out).string() + "; continue with --resume"),
+              std::string::npos)
+        << interrupted.errors;
+    EXPECT_EQ(interrupted.errors.find("failed with status"), std::string::npos) << interrupted.errors;
+    EXPECT_EQ(interrupted.console, "");
+    EXPECT_FALSE(fs::exists(out / "glibc" / "run-2")) << "the cut run is moved aside";
+    EXPECT_TRUE(fs::is_directory(out / "incomplete" / "glibc" / "run-2")) << "and kept";
+    EXPECT_EQ(std::system("pgrep -x cluster-membench >/dev/null"), 256) << "the job was ended";
+
+    // Without --resume the folder is refused; with it, the campaign goes on to its total.
+    const JobResult refused = runCommand(campaign(arguments), workDir, outputDir);
+    EXPECT_EQ(refused.exitStatus, 2) << refused.errors;
+    const JobResult resumed = runCommand(campaign({"--out", out.string(), "--resume", "--launcher",
+                                                   joined(launcherFor(2))}),
+                                         workDir, outputDir);
+    ASSERT_EQ(resumed.exitStatus, 0) << resumed.errors;
+    EXPECT_NE(resumed.errors.find("run 3 of 4: glibc"), std::string::npos) << resumed.errors;
+    EXPECT_NE(resumed.errors.find("run 4 of 4: jemalloc"), std::string::npos) << resumed.errors;
+    EXPECT_EQ(resumed.errors.find("run 1 of 4"), std::string::npos) << "complete runs are kept, not run again";
+    // Every run counted once: two per label, in every row.
+    EXPECT_EQ(runCountsOf(resumed.console, "glibc"), (std::set<std::string>{"2"})) << resumed.console;
+    EXPECT_EQ(runCountsOf(resumed.console, "jemalloc"), (std::set<std::string>{"2"})) << resumed.console;
+}
+
+TEST_F(AllocatorComparison, AnOptionWithoutItsValueGetsTheUsageLine) {
+    for (const char* option : {"--runs", "--allocators", "--out", "--launcher"}) {
+        const JobResult result = runCommand(campaign({option}), workDir, outputDir);
+        EXPECT_EQ(result.exitStatus, 2) << option;
+        EXPECT_NE(result.errors.find(std::string("run_campaign.sh: ") + option + " needs a value\nusage: "),
+                  std::string::npos)
+            << result.errors;
+    }
 }
 
 }  // namespace

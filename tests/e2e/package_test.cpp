@@ -29,6 +29,13 @@ TEST_F(DebianPackage, InstallsWithItsDependenciesIntoACleanDebianAndRuns) {
     }
     ASSERT_FALSE(package.empty());
 
+    // Its version is the project's, and its copyright file the licence.
+    const JobResult version = runCommand({"/usr/bin/dpkg-deb", "-f", package.string(), "Version"}, workDir, outputDir);
+    EXPECT_EQ(version.console, kProjectVersion + "\n");
+    const JobResult contents = runCommand({"/usr/bin/dpkg-deb", "-c", package.string()}, workDir, outputDir);
+    EXPECT_NE(contents.console.find("./usr/share/doc/cluster-membench/copyright"), std::string::npos)
+        << contents.console;
+
     // Its dependencies: the MPI runtime it was built against, its launcher, the C and C++
     // runtimes; nothing from the build (no development package, no test or benchmark library).
     const JobResult fields = runCommand({"/usr/bin/dpkg-deb", "-f", package.string(), "Depends"}, workDir, outputDir);

@@ -53,7 +53,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
         runCommand({kCMakeCommand, "--install", kBuildDir, "--prefix", prefix.string()}, workDir, outputDir);
     ASSERT_EQ(install.exitStatus, 0) << install.console << install.errors;
 
-    // The programs, the scripts and the README; nothing of the tests or benchmarks.
+    // The programs, the scripts, the README and the licence; nothing of the tests or benchmarks.
     std::vector<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
         if (!entry.is_directory()) installed.push_back(fs::relative(entry.path(), prefix).string());
@@ -67,8 +67,11 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "share/cluster-membench/mpi_launcher.sh",
                              "share/cluster-membench/run_campaign.sh",
                              "share/cluster-membench/with_allocator.sh",
+                             "share/doc/cluster-membench/LICENSE",
                              "share/doc/cluster-membench/README.md",
+                             "share/doc/cluster-membench/copyright",
                          }));
+    EXPECT_EQ(readFile(prefix / "share/doc/cluster-membench/copyright"), readFile(fs::path(kSourceDir) / "LICENSE"));
 
     // A job of the installed program in a folder of its own, and the installed reader on its file.
     JobOptions options;
