@@ -15,6 +15,7 @@
 #include "reader/figures/chart_model.h"
 #include "reader/figures/summary.h"
 #include "reader/input/results_parser.h"
+#include "reader/input/text_checks.h"
 #include "reader/input/run_finder.h"
 #include "reader/output/exports.h"
 #include "reader/output/file_output.h"
@@ -35,7 +36,21 @@ struct SummaryOptions {
     std::vector<std::string> paths;
     std::string format = "csv";
     std::string chart;
+    bool skipInvalid = false;
 };
+
+// A line on standard error, its bytes from files made visible rather than acted on.
+void sayOnStandardError(const std::string& text) {
+    std::cerr << kProgram << ": " << visibleText(text) << "\n";
+}
+
+// The runs of the paths, read as every verb over several runs reads them; what was skipped or
+// left out is said on standard error.
+std::vector<LabelledRun> readRunsOf(const std::vector<std::string>& paths, bool skipInvalid) {
+    ReadRuns read = readRuns(findRuns(paths), skipInvalid);
+    for (const std::string& note : read.notes) sayOnStandardError(note);
+    return std::move(read.runs);
+}
 
 int exitStatusOfOutput() { return finishStandardOutput(kProgram) ? 0 : 1; }
 
@@ -62,19 +77,13 @@ int printRows(const RowsOptions& options) {
 // "cluster-membench summary of 3 runs: glibc, jemalloc"
 std::string summaryTitle(const std::vector<LabelledRun>& runs) {
     std::string labels;
-    for (const LabelledRun& run : runs) {
-        if (labels.find(run.label) == std::string::npos) labels += (labels.empty() ? "" : ", ") + run.label;
-    }
+    for (const std::string& label : labelsOf(runs)) labels += (labels.empty() ? "" : ", ") + label;
     return "cluster-membench summary of " + std::to_string(runs.size()) + " run" + (runs.size() == 1 ? "" : "s") +
            ": " + labels;
 }
 
 int printSummary(const SummaryOptions& options) {
-    std::vector<LabelledRun> runs;
-    for (const std::string& path : options.paths) {
-        const LabelledFiles found = findResultsFiles(path);
-        for (const std::string& file : found.files) runs.push_back(readLabelledRun(found.label, file));
-    }
+    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
     const std::vector<SummaryRow> rows = summarise(runs);
     if (!options.chart.empty() && !writeChart(options.chart, summaryChartModel(rows, summaryTitle(runs)))) return 1;
     if (options.format == "json") {
@@ -83,6 +92,12 @@ int printSummary(const SummaryOptions& options) {
         writeSummaryCsv(std::cout, rows);
     }
     return exitStatusOfOutput();
+}
+
+void addSkipInvalid(CLI::App& verb, bool& skipInvalid) {
+    verb.add_flag("--skip-invalid", skipInvalid,
+                  "leave out results files that cannot be read or do not follow the layout, naming each\n"
+                  "on standard error with its reason (the default stops at the first, status 1)");
 }
 
 CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
@@ -96,6 +111,7 @@ CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
     summary->add_option("PATH", options.paths, "results files and folders of them")->required();
     summary->add_option("--format", options.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
     summary->add_option("--chart", options.chart, "also write an SVG chart of the summary to this file");
+    addSkipInvalid(*summary, options.skipInvalid);
     return summary;
 }
 
@@ -132,11 +148,11 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const ResultsFormatError& error) {
-        std::cerr << kProgram << ": " << error.what() << "\n";
+        sayOnStandardError(error.what());
     } catch (const std::bad_alloc&) {
         std::cerr << kProgram << ": out of memory\n";
     } catch (const std::exception& error) {
-        std::cerr << kProgram << ": " << error.what() << "\n";
+        sayOnStandardError(error.what());
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "reader/input/text_checks.h"
@@ -101,31 +102,34 @@ struct LineCursor {
         return true;
     }
 
-    const std::string& take(const std::string& expected) {
+    // The next line; at the end of the file, a failure that says what was expected (described
+    // only then, so that reading a whole file composes no message).
+    template <typename Describe>
+    const std::string& take(const Describe& expected) {
         if (!next(current)) {
-            throw ResultsFormatError(file, taken + 1, "the file ends early; expected " + expected);
+            throw ResultsFormatError(file, taken + 1, "the file ends early; expected " + expected());
         }
         return current;
     }
 
-    void expectLine(const std::string& literal) {
-        const std::string& line = take("\"" + literal + "\"");
-        if (line != literal) fail("expected \"" + literal + "\", found \"" + lineExcerpt(line) + "\"");
+    void expectLine(std::string_view literal) {
+        const auto quoted = [&] { return "\"" + std::string(literal) + "\""; };
+        const std::string& line = take(quoted);
+        if (line != literal) fail("expected " + quoted() + ", found \"" + lineExcerpt(line) + "\"");
     }
 
     void expectBlank() {
-        const std::string& line = take("a blank line");
+        const std::string& line = take([] { return std::string("a blank line"); });
         if (!line.empty()) fail("expected a blank line, found \"" + lineExcerpt(line) + "\"");
     }
 };
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A number as "%g" writes it (including inf and nan); false for anything else.
@@ -141,19 +145,18 @@ bool readNumber(const std::string& text, double& value) {
 }
 
 // prefix, a number, suffix: the number's text and value.
-void expectFigure(LineCursor& cursor, const std::string& prefix, const std::string& suffix,
-                  std::string& text, double& value) {
-    const std::string wanted = "\"" + prefix + "<number>" + suffix + "\"";
+void expectFigure(LineCursor& cursor, std::string_view prefix, std::string_view suffix, std::string& text,
+                  double& value) {
+    const auto wanted = [&] { return "\"" + std::string(prefix) + "<number>" + std::string(suffix) + "\""; };
     const std::string& line = cursor.take(wanted);
-    if (!startsWith(line, prefix) || !endsWith(line, suffix) ||
-        line.size() < prefix.size() + suffix.size()) {
-        cursor.fail("expected " + wanted + ", found \"" + lineExcerpt(line) + "\"");
+    if (!startsWith(line, prefix) || !endsWith(line, suffix) || line.size() < prefix.size() + suffix.size()) {
+        cursor.fail("expected " + wanted() + ", found \"" + lineExcerpt(line) + "\"");
     }
-    text = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    text.assign(line, prefix.size(), line.size() - prefix.size() - suffix.size());
     if (!readNumber(text, value)) cursor.fail("\"" + lineExcerpt(text) + "\" is not a number");
 }
 
-void expectFigure(LineCursor& cursor, const std::string& prefix, const std::string& suffix) {
+void expectFigure(LineCursor& cursor, std::string_view prefix, std::string_view suffix) {
     std::string text;
     double value = 0;
     expectFigure(cursor, prefix, suffix, text, value);
@@ -161,24 +164,37 @@ void expectFigure(LineCursor& cursor, const std::string& prefix, const std::stri
 
 // "Thread:<rank> @<name> <label><number><unit>": the name may hold blanks and at-signs, so it
 // is what lies between " @" and the label's last occurrence.
-void expectWorkerFigure(LineCursor& cursor, int rank, const std::string& label,
-                        const std::string& unit, std::string& name, std::string& text,
-                        double& value) {
-    const std::string prefix = std::string(kWorkerPrefix) + std::to_string(rank) + " " + kWorkerNamePrefix;
-    const std::string wanted = "\"" + prefix + "<processor> " + label + "<number>" + unit + "\"";
+void expectWorkerFigure(LineCursor& cursor, std::string_view prefix, std::string_view label, std::string_view unit,
+                        std::string& name, std::string& text, double& value) {
+    const auto wanted = [&] {
+        return "\"" + std::string(prefix) + "<processor> " + std::string(label) + "<number>" + std::string(unit) + "\"";
+    };
     const std::string& line = cursor.take(wanted);
-    const std::size_t labelAt = line.rfind(" " + label);
-    if (!startsWith(line, prefix) || !endsWith(line, unit) || labelAt == std::string::npos ||
-        labelAt < prefix.size()) {
-        cursor.fail("expected " + wanted + ", found \"" + lineExcerpt(line) + "\"");
+    const std::string_view view(line);
+    // The label's last occurrence after a blank.
+    std::size_t labelAt = std::string_view::npos;
+    for (std::size_t at = view.rfind(label); at != std::string_view::npos && at > 0; at = view.rfind(label, at - 1)) {
+        if (view[at - 1] == ' ') {
+            labelAt = at - 1;
+            break;
+        }
     }
-    name = line.substr(prefix.size(), labelAt - prefix.size());
+    if (!startsWith(view, prefix) || !endsWith(view, unit) || labelAt == std::string_view::npos ||
+        labelAt < prefix.size()) {
+        cursor.fail("expected " + wanted() + ", found \"" + lineExcerpt(line) + "\"");
+    }
+    name.assign(line, prefix.size(), labelAt - prefix.size());
     const std::size_t numberAt = labelAt + 1 + label.size();
     if (numberAt + unit.size() > line.size()) {
-        cursor.fail("expected " + wanted + ", found \"" + lineExcerpt(line) + "\"");
+        cursor.fail("expected " + wanted() + ", found \"" + lineExcerpt(line) + "\"");
     }
-    text = line.substr(numberAt, line.size() - unit.size() - numberAt);
+    text.assign(line, numberAt, line.size() - unit.size() - numberAt);
     if (!readNumber(text, value)) cursor.fail("\"" + lineExcerpt(text) + "\" is not a number");
+}
+
+// "Thread:<rank> @", the start of a worker's lines.
+std::string workerPrefix(int rank) {
+    return std::string(kWorkerPrefix) + std::to_string(rank) + " " + kWorkerNamePrefix;
 }
 
 std::string bandwidthText(LineCursor& cursor, double& value) {
@@ -209,9 +225,10 @@ ResultRow readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int ra
     row.role = Role::Worker;
     row.rank = rank;
     std::string rateName;
-    expectWorkerFigure(cursor, rank, facts.workerSpentLabelFile, kSecondsUnit, row.processor,
+    const std::string prefix = workerPrefix(rank);
+    expectWorkerFigure(cursor, prefix, facts.workerSpentLabelFile, kSecondsUnit, row.processor,
                        row.spentSecondsText, row.spentSeconds);
-    expectWorkerFigure(cursor, rank, kRateLabel, facts.rateUnit, rateName,
+    expectWorkerFigure(cursor, prefix, kRateLabel, facts.rateUnit, rateName,
                        row.millionsPerSecondText, row.millionsPerSecond);
     if (rateName != row.processor) {
         cursor.fail("processor \"" + lineExcerpt(rateName) + "\" differs from \"" +

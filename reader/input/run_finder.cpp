@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <unordered_map>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "reader/input/results_parser.h"
 #include "report/report_text.h"
@@ -12,61 +18,250 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name of a folder as a user calls it, also for "." or "runs/".
-std::string folderName(const fs::path& folder) {
-    std::error_code error;
-    const fs::path absolute = fs::weakly_canonical(fs::absolute(folder, error), error);
-    const fs::path name = absolute.filename();
-    return name.empty() ? absolute.string() : name.string();
-}
-
 bool isResultsFileName(const fs::path& file) {
     return file.filename().string().rfind(kResultsFilePrefix, 0) == 0;
 }
 
-}  // namespace
-
-LabelledFiles findResultsFiles(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error) throw ResultsFormatError(path, 0, "cannot be read: " + error.message());
-    LabelledFiles found;
-    if (!fs::is_directory(status)) {
-        found.label = folderName(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path());
-        found.files.push_back(path);
-        return found;
+// The rank of "peak-rss.rank-<r>.txt", or -1 for any other name.
+int memoryFileRank(const std::string& name) {
+    const std::string prefix = "peak-rss.rank-";
+    const std::string suffix = ".txt";
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return -1;
     }
-    found.label = folderName(path);
+    const std::string rankText = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (rankText.size() > 9 || rankText.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(rankText.c_str());
+}
+
+// The same text for every path that reaches the same file: device and inode (the path itself
+// where the file cannot be reached, so that it stays a run of its own and is reported).
+std::string fileIdentity(const fs::path& file) {
+#if defined(_WIN32)
+    std::error_code error;
+    const fs::path canonical = fs::canonical(file, error);
+    return error ? "?" + fs::absolute(file).lexically_normal().string() : canonical.string();
+#else
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) return "?" + fs::absolute(file).lexically_normal().string();
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
+}
+
+std::string canonicalFolder(const fs::path& folder) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, error);
+    fs::path canonical = fs::weakly_canonical(absolute, error);
+    if (!canonical.has_filename() && canonical.has_relative_path()) canonical = canonical.parent_path();
+    return canonical.string();
+}
+
+// What is gathered while the paths are walked.
+struct Walk {
+    std::vector<RunFolder> folders;
+    std::unordered_map<std::string, std::size_t> folderIndex;  // by canonical path
+    std::unordered_map<std::string, std::string> canonicalOf;  // folder as reached -> canonical
+    std::vector<std::set<std::string>> folderFiles;            // identities of each folder's results files
+    std::set<std::string> scanned;                             // canonical folders read whole
+};
+
+std::size_t folderOf(Walk& walk, const fs::path& reached) {
+    const std::string key = reached.string();
+    auto known = walk.canonicalOf.find(key);
+    if (known == walk.canonicalOf.end()) known = walk.canonicalOf.emplace(key, canonicalFolder(reached)).first;
+    const auto found = walk.folderIndex.emplace(known->second, walk.folders.size());
+    if (found.second) {
+        walk.folders.push_back(RunFolder{known->second, 0, {}});
+        walk.folderFiles.emplace_back();
+    }
+    return found.first->second;
+}
+
+// One entry of a folder: a results file (its identity counted in its folder) or a memory file.
+void noteEntry(Walk& walk, std::size_t folder, const fs::path& entry) {
+    const std::string name = entry.filename().string();
+    if (isResultsFileName(name)) {
+        walk.folderFiles[folder].insert(fileIdentity(entry));
+        return;
+    }
+    const int rank = memoryFileRank(name);
+    std::error_code error;
+    if (rank >= 0 && fs::is_regular_file(entry, error)) walk.folders[folder].memoryFiles[rank] = entry.string();
+}
+
+// The folder of a file given by itself, read once (not into its subfolders).
+void scanFolderOf(Walk& walk, const fs::path& file, std::size_t folder) {
+    if (!walk.scanned.insert(walk.folders[folder].path).second) return;
+    std::error_code error;
+    const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    for (fs::directory_iterator entry(parent, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        noteEntry(walk, folder, entry->path());
+    }
+}
+
+// Every results file under a folder, at any depth, in name order; each folder it passes is
+// read once, as it passes.
+std::vector<std::pair<std::string, std::size_t>> walkFolder(Walk& walk, const std::string& path) {
+    std::vector<std::pair<std::string, std::size_t>> files;
+    std::error_code error;
     fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, error);
     for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-        if (isResultsFileName(entry->path()) && !entry->is_directory()) found.files.push_back(entry->path().string());
+        std::error_code typeError;
+        if (entry->is_directory(typeError)) continue;
+        const std::size_t folder = folderOf(walk, entry->path().parent_path());
+        walk.scanned.insert(walk.folders[folder].path);
+        noteEntry(walk, folder, entry->path());
+        if (isResultsFileName(entry->path())) files.emplace_back(entry->path().string(), folder);
     }
     if (error) throw ResultsFormatError(path, 0, "cannot be read: " + error.message());
-    if (found.files.empty()) throw ResultsFormatError(path, 0, "no results file of cluster-membench in this folder");
-    std::sort(found.files.begin(), found.files.end());
+    if (files.empty()) throw ResultsFormatError(path, 0, "no results file of cluster-membench in this folder");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The last `count` components of a canonical path, joined by '/'.
+std::string pathEnd(const fs::path& path, std::size_t count) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : path) {
+        if (!part.empty() && part != "/" && part.string() != path.root_name().string()) parts.push_back(part.string());
+    }
+    if (parts.empty()) return path.string();
+    count = std::min(count, parts.size());
+    std::string end;
+    for (std::size_t index = parts.size() - count; index < parts.size(); ++index) {
+        end += (end.empty() ? "" : "/") + parts[index];
+    }
+    return end;
+}
+
+// A label per labelling folder: its name, or where folders of one name differ, the shortest end
+// of its path that no other such folder shares.
+std::unordered_map<std::string, std::string> labelsFor(const std::vector<std::string>& folders) {
+    std::unordered_map<std::string, std::string> labels;
+    for (const std::string& folder : folders) {
+        std::size_t count = 1;
+        for (;; ++count) {
+            const std::string end = pathEnd(folder, count);
+            const bool shared = std::any_of(folders.begin(), folders.end(), [&](const std::string& other) {
+                return other != folder && pathEnd(other, count) == end;
+            });
+            if (!shared || end == pathEnd(folder, count + 1)) break;
+        }
+        labels[folder] = pathEnd(folder, count);
+    }
+    return labels;
+}
+
+// Keeps the first path of each file, or the first that is not a symbolic link: the file's own
+// name says its run's host and time.
+std::vector<RunSource> countedOnce(const std::vector<RunSource>& sources) {
+    std::vector<RunSource> kept;
+    std::unordered_map<std::string, std::size_t> byIdentity;
+    for (const RunSource& source : sources) {
+        const auto found = byIdentity.emplace(fileIdentity(source.file), kept.size());
+        if (found.second) {
+            kept.push_back(source);
+            continue;
+        }
+        std::error_code error;
+        RunSource& first = kept[found.first->second];
+        if (fs::is_symlink(first.file, error) && !fs::is_symlink(source.file, error)) {
+            first.file = source.file;
+            first.folder = source.folder;
+        }
+    }
+    return kept;
+}
+
+std::map<int, double> memoryOf(const RunFolder& folder, int processes) {
+    std::map<int, double> kib;
+    for (const auto& [rank, file] : folder.memoryFiles) {
+        if (rank >= processes) continue;
+        std::ifstream in(file);
+        double value = 0;
+        if (in >> value && value >= 0 && value < 1e15) kib[rank] = value;
+    }
+    return kib;
+}
+
+}  // namespace
+
+FoundRuns findRuns(const std::vector<std::string>& paths) {
+    Walk walk;
+    std::vector<RunSource> sources;
+    std::vector<std::string> labelFolders;  // per source, canonical
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        std::error_code linkError;
+        // A dangling link is a file that cannot be read, reported (or skipped) as such.
+        if (error && !fs::is_symlink(fs::symlink_status(path, linkError))) {
+            throw ResultsFormatError(path, 0, "cannot be read: " + error.message());
+        }
+        if (fs::is_directory(status)) {
+            const std::string labelFolder = canonicalFolder(path);
+            for (const auto& [file, folder] : walkFolder(walk, path)) {
+                sources.push_back(RunSource{"", file, folder});
+                labelFolders.push_back(labelFolder);
+            }
+            continue;
+        }
+        const fs::path parent = fs::path(path).parent_path();
+        const std::size_t folder = folderOf(walk, parent);
+        scanFolderOf(walk, path, folder);
+        sources.push_back(RunSource{"", path, folder});
+        labelFolders.push_back(walk.folders[folder].path);
+    }
+    std::vector<std::string> distinct = labelFolders;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const auto labels = labelsFor(distinct);
+    for (std::size_t index = 0; index < sources.size(); ++index) sources[index].label = labels.at(labelFolders[index]);
+
+    FoundRuns found;
+    found.sources = countedOnce(sources);
+    for (std::size_t index = 0; index < walk.folders.size(); ++index) {
+        walk.folders[index].resultsFiles = walk.folderFiles[index].size();
+    }
+    found.folders = std::move(walk.folders);
     return found;
 }
 
-LabelledRun readLabelledRun(const std::string& label, const std::string& file) {
-    LabelledRun labelled{label, readResultsFile(file), {}};
-    const fs::path folder = fs::path(file).parent_path().empty() ? fs::path(".") : fs::path(file).parent_path();
-    const std::string prefix = "peak-rss.rank-";
-    const std::string suffix = ".txt";
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
+    ReadRuns read;
+    std::set<std::size_t> noted;
+    for (const RunSource& source : found.sources) {
+        LabelledRun labelled{source.label, {}, {}};
+        try {
+            labelled.run = readResultsFile(source.file);
+        } catch (const ResultsFormatError& error) {
+            if (!skipInvalid) throw;
+            read.notes.push_back(std::string("skipping ") + error.what());
             continue;
         }
-        const std::string rankText = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (rankText.size() > 9 || rankText.find_first_not_of("0123456789") != std::string::npos) continue;
-        const int rank = std::atoi(rankText.c_str());
-        if (rank >= labelled.run.processes || !entry->is_regular_file()) continue;
-        std::ifstream in(entry->path());
-        double kib = 0;
-        if (in >> kib && kib >= 0 && kib < 1e15) labelled.peakResidentKib[rank] = kib;
+        const RunFolder& folder = found.folders[source.folder];
+        if (folder.resultsFiles <= 1) {
+            labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
+        } else if (!folder.memoryFiles.empty() && noted.insert(source.folder).second) {
+            read.notes.push_back("peak memory left out for the " + std::to_string(folder.resultsFiles) +
+                                 " runs of " + folder.path +
+                                 ": the folder holds several results files, and its peak-rss.rank-*.txt "
+                                 "files cannot be told apart between them (one run per folder keeps them)");
+        }
+        read.runs.push_back(std::move(labelled));
     }
-    return labelled;
+    if (read.runs.empty() && !found.sources.empty()) {
+        throw ResultsFormatError(found.sources.front().file, 0, "no results file could be read (all skipped)");
+    }
+    return read;
+}
+
+std::vector<std::string> labelsOf(const std::vector<LabelledRun>& runs) {
+    std::vector<std::string> labels;
+    for (const LabelledRun& run : runs) {
+        if (std::find(labels.begin(), labels.end(), run.label) == labels.end()) labels.push_back(run.label);
+    }
+    return labels;
 }

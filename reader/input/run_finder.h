@@ -6,11 +6,19 @@
 
 #include "reader/input/results_data.h"
 
-// What the verbs over several runs read: results files and folders. A folder stands for every
-// results file under it (at any depth) and its name is their label, so DIR/jemalloc is labelled
-// "jemalloc"; a file given by itself takes the name of the folder it is in. Beside each results
-// file, the files "peak-rss.rank-<r>.txt" (kibibytes, as scripts/with_allocator.sh records
-// them) give its ranks' peak resident memory.
+// What the verbs over several runs read: results files and folders, every verb the same way.
+//
+// A folder stands for every results file under it (at any depth) and its name is their label,
+// so DIR/jemalloc is labelled "jemalloc"; a file given by itself takes the name of the folder it
+// is in. Two different folders of the same name are never merged: each is labelled with the
+// shortest end of its path that tells it apart (x/glibc and y/glibc). Each file counts once,
+// by its identity (device and inode), whatever paths reach it: a link beside its target, or a
+// file given together with its folder.
+//
+// Beside a results file, the files "peak-rss.rank-<r>.txt" (kibibytes, as
+// scripts/with_allocator.sh records them) give its ranks' peak resident memory, when the file is
+// the only results file of its folder (a campaign's layout: one run per folder); in a folder of
+// several runs they cannot be told apart, and are left out with a note.
 
 // One run of one label, with the peak resident memory of its ranks where the run recorded it.
 struct LabelledRun {
@@ -19,13 +27,40 @@ struct LabelledRun {
     std::map<int, double> peakResidentKib;  // by rank
 };
 
-// The results files of one path, with their label; throws ResultsFormatError for a path that
-// cannot be read or a folder that holds no results file.
-struct LabelledFiles {
+// A results file to read, with its label and the folder it is in (an index into
+// FoundRuns::folders).
+struct RunSource {
     std::string label;
-    std::vector<std::string> files;
+    std::string file;
+    std::size_t folder = 0;
 };
-LabelledFiles findResultsFiles(const std::string& path);
 
-// Reads one results file and the peak memory recorded beside it.
-LabelledRun readLabelledRun(const std::string& label, const std::string& file);
+// A folder that holds results files: how many (each counted once) and its memory files by rank.
+struct RunFolder {
+    std::string path;  // canonical
+    std::size_t resultsFiles = 0;
+    std::map<int, std::string> memoryFiles;
+};
+
+struct FoundRuns {
+    std::vector<RunSource> sources;  // in the order of the paths; a folder's files in name order
+    std::vector<RunFolder> folders;
+};
+
+// Finds the results files of the paths, each folder read once. Throws ResultsFormatError for a
+// path that does not exist or cannot be read, and for a folder that holds no results file.
+FoundRuns findRuns(const std::vector<std::string>& paths);
+
+struct ReadRuns {
+    std::vector<LabelledRun> runs;
+    // Lines for standard error: files skipped and why ("FILE:LINE: problem"), memory left out.
+    std::vector<std::string> notes;
+};
+
+// Reads every run found. A file that cannot be read or does not follow the layout ends the
+// reading (ResultsFormatError), unless skipInvalid: then it is left out with a note. Throws
+// ResultsFormatError, when skipping, if no file could be read at all.
+ReadRuns readRuns(const FoundRuns& found, bool skipInvalid);
+
+// The labels in the order they first appear.
+std::vector<std::string> labelsOf(const std::vector<LabelledRun>& runs);

@@ -72,6 +72,48 @@ std::string validUtf8(const std::string& text) {
     return out;
 }
 
+namespace {
+
+void appendByteEscape(unsigned char byte, std::string& out) {
+    const char* const digits = "0123456789abcdef";
+    out += "\\x";
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
+}
+
+// Copies the text, giving each character (or byte that is not UTF-8) to `keep`: kept as it is,
+// or written as "\xNN" per byte.
+template <typename Keep>
+std::string escapedWhere(const std::string& text, Keep keep) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t value = decodeCharacter(text, at);
+        const bool invalid = value == kReplacement && text.compare(start, 3, "\xEF\xBF\xBD") != 0;
+        if (!invalid && keep(value)) {
+            out.append(text, start, at - start);
+        } else {
+            for (std::size_t index = start; index < at; ++index) {
+                appendByteEscape(static_cast<unsigned char>(text[index]), out);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string escapedUtf8(const std::string& text) {
+    return escapedWhere(text, [](char32_t) { return true; });
+}
+
+std::string visibleText(const std::string& text) {
+    return escapedWhere(text, [](char32_t value) {
+        return !(value < 0x20 || value == 0x7F || (value >= 0x80 && value <= 0x9F));
+    });
+}
+
 std::size_t characterCount(const std::string& text) {
     std::size_t count = 0;
     for (std::size_t at = 0; at < text.size(); ++count) decodeCharacter(text, at);

@@ -17,6 +17,15 @@ void appendCharacter(char32_t value, std::string& out);
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string validUtf8(const std::string& text);
 
+// The text with every byte that is not part of a UTF-8 character written as "\xNN": valid UTF-8
+// whatever the bytes, valid texts unchanged, and two different texts never made one (as U+FFFD
+// would make "\xff-a" and "\xfe-a").
+std::string escapedUtf8(const std::string& text);
+
+// The text as a message may show it on a terminal: control characters (C0, DEL, C1) and bytes
+// that are not UTF-8 written as "\xNN", so that bytes from a file cannot act on the terminal.
+std::string visibleText(const std::string& text);
+
 // At most `longest` characters (not bytes) of valid UTF-8; a shortened text ends in "...",
 // which counts towards `longest`.
 std::string shortenText(const std::string& text, std::size_t longest);

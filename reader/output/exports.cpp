@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "reader/input/text_checks.h"
 #include "report/number_form.h"
 
 namespace {
@@ -31,8 +32,10 @@ const char* const kSummaryColumns[] = {
     "label", "workload", "processor", "role", "runs", "samples", "median_millions_per_second",
     "min_millions_per_second", "max_millions_per_second", "spread", "slow", "peak_resident_mib"};
 
-// Processor names and labels are bytes from hosts and folders; anything that is not UTF-8 is
-// replaced rather than refused.
+// Processor names, labels and file names are bytes from hosts and folders: JSON holds them as
+// UTF-8, each byte that is not UTF-8 written as "\xNN" (so two different names stay two).
+std::string jsonText(const std::string& text) { return escapedUtf8(text); }
+
 void dumpJson(std::ostream& out, const nlohmann::ordered_json& value) {
     out << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
@@ -62,12 +65,12 @@ void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs) {
     for (const ResultsRun& run : runs) {
         for (const ResultRow& row : run.rows) {
             rows.push_back({
-                {"file", run.file},
+                {"file", jsonText(run.file)},
                 {"date", run.date},
                 {"time", run.time},
                 {"workload", factsOf(row.workload).name},
                 {"rank", row.rank},
-                {"processor", row.processor},
+                {"processor", jsonText(row.processor)},
                 {"spent_seconds", number(row.spentSeconds)},
                 {"millions_per_second", number(row.millionsPerSecond)},
                 {"megabytes_per_second",
@@ -94,9 +97,9 @@ void writeSummaryJson(std::ostream& out, const std::vector<SummaryRow>& rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const SummaryRow& row : rows) {
         array.push_back({
-            {"label", row.label},
+            {"label", jsonText(row.label)},
             {"workload", factsOf(row.workload).name},
-            {"processor", row.processor},
+            {"processor", jsonText(row.processor)},
             {"role", roleName(row.role)},
             {"runs", row.runs},
             {"samples", row.samples},

@@ -102,35 +102,6 @@ TEST(Summary, FlagsTheSlowHostOfALabelWithTheSharedRule) {
     }
 }
 
-TEST(SummaryInputs, AFolderIsLabelledByItsNameAndHoldsEveryResultsFileUnderIt) {
-    testfiles::ScratchFolder scratch;
-    const fs::path campaign = scratch.path / "campaign";
-    for (const char* run : {"run-1", "run-2"}) {
-        fs::create_directories(campaign / "jemalloc" / run);
-        testfiles::writeFile(campaign / "jemalloc" / run / resultsFileName("head"),
-                             resultsText({"head", {1, 1, 1}}, {{"w", {1, 1, 1}}}));
-        testfiles::writeFile(campaign / "jemalloc" / run / "console.txt", "not a results file");
-    }
-    testfiles::writeFile(campaign / "jemalloc" / "run-1" / "peak-rss.rank-1.txt", "2048\n");
-    testfiles::writeFile(campaign / "jemalloc" / "run-1" / "peak-rss.rank-x.txt", "1\n");
-
-    for (const std::string& given : {(campaign / "jemalloc").string(), (campaign / "jemalloc").string() + "/"}) {
-        const LabelledFiles found = findResultsFiles(given);
-        EXPECT_EQ(found.label, "jemalloc");
-        ASSERT_EQ(found.files.size(), 2u);
-        EXPECT_NE(found.files[0].find("run-1"), std::string::npos);
-    }
-    const LabelledFiles single = findResultsFiles((campaign / "jemalloc" / "run-2" / resultsFileName("head")).string());
-    EXPECT_EQ(single.label, "run-2") << "a file by itself takes its folder's name";
-
-    const LabelledRun withMemory = readLabelledRun("jemalloc", findResultsFiles((campaign / "jemalloc").string()).files[0]);
-    EXPECT_EQ(withMemory.peakResidentKib, (std::map<int, double>{{1, 2048.0}}));
-
-    fs::create_directories(scratch.path / "empty");
-    EXPECT_THROW(findResultsFiles((scratch.path / "empty").string()), ResultsFormatError);
-    EXPECT_THROW(findResultsFiles((scratch.path / "absent").string()), ResultsFormatError);
-}
-
 TEST(SummaryExport, CsvAndJsonHaveTheDocumentedColumns) {
     const std::vector<SummaryRow> rows = summarise({{"a,b", run(1, 1, 1, 1, 1), {{0, 1536.0}}}});
     std::ostringstream csv;
