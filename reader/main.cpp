@@ -1,43 +1,36 @@
 // cluster-membench-results: reads results files written by cluster-membench. Each verb reads
 // its input (reader/input), works out its figures (reader/figures) and writes them
-// (reader/output), in that order:
+// (reader/output), in that order; its options are in reader/verb_options.h.
 //
-//   FILE...            one row per file, workload and process, as CSV or JSON; a chart of one run
-//   summary PATH...    the runs pooled per label, workload, role and host; a chart of them
+//   FILE...                  one row per file, workload and process; a chart of one run
+//   summary PATH...          the runs pooled per label, workload, role and host; a chart of them
+//   compare BASE OTHER...    each label against the first: faster, slower, no difference, too few runs
+//   reference PATH...        a reference of per-host figures, to check against later
+//   check --reference REF PATH...   the runs against a reference; exit status 4 when a row fails
 
-#include <CLI/CLI.hpp>
-
+#include <ctime>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "membench_version.h"
 #include "reader/figures/chart_model.h"
+#include "reader/figures/reference_check.h"
 #include "reader/figures/summary.h"
+#include "reader/figures/verdicts.h"
+#include "reader/input/reference_file.h"
 #include "reader/input/results_parser.h"
-#include "reader/input/text_checks.h"
 #include "reader/input/run_finder.h"
+#include "reader/input/text_checks.h"
 #include "reader/output/exports.h"
 #include "reader/output/file_output.h"
 #include "reader/output/svg_chart.h"
-#include "membench_version.h"
+#include "reader/output/verdict_reports.h"
+#include "report/number_form.h"
+#include "reader/verb_options.h"
 
 namespace {
-
-constexpr const char* kProgram = "cluster-membench-results";
-
-struct RowsOptions {
-    std::vector<std::string> files;
-    std::string format = "csv";
-    std::string chart;
-};
-
-struct SummaryOptions {
-    std::vector<std::string> paths;
-    std::string format = "csv";
-    std::string chart;
-    bool skipInvalid = false;
-};
 
 // A line on standard error, its bytes from files made visible rather than acted on.
 void sayOnStandardError(const std::string& text) {
@@ -59,85 +52,102 @@ bool writeChart(const std::string& path, const ChartModel& chart) {
 }
 
 int printRows(const RowsOptions& options) {
-    if (!options.chart.empty() && options.files.size() != 1) {
-        std::cerr << kProgram << ": --chart draws one run; give exactly one FILE\n";
-        return 2;
-    }
     std::vector<ResultsRun> runs;
     for (const std::string& file : options.files) runs.push_back(readResultsFile(file));
     if (!options.chart.empty() && !writeChart(options.chart, runChartModel(runs.front()))) return 1;
-    if (options.format == "json") {
-        writeJson(std::cout, runs);
-    } else {
-        writeCsv(std::cout, runs);
-    }
+    options.format == "json" ? writeJson(std::cout, runs) : writeCsv(std::cout, runs);
     return exitStatusOfOutput();
-}
-
-// "cluster-membench summary of 3 runs: glibc, jemalloc"
-std::string summaryTitle(const std::vector<LabelledRun>& runs) {
-    std::string labels;
-    for (const std::string& label : labelsOf(runs)) labels += (labels.empty() ? "" : ", ") + label;
-    return "cluster-membench summary of " + std::to_string(runs.size()) + " run" + (runs.size() == 1 ? "" : "s") +
-           ": " + labels;
 }
 
 int printSummary(const SummaryOptions& options) {
     const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
     const std::vector<SummaryRow> rows = summarise(runs);
-    if (!options.chart.empty() && !writeChart(options.chart, summaryChartModel(rows, summaryTitle(runs)))) return 1;
-    if (options.format == "json") {
-        writeSummaryJson(std::cout, rows);
+    if (!options.chart.empty() && !writeChart(options.chart, summaryChartModel(rows, runs))) return 1;
+    options.format == "json" ? writeSummaryJson(std::cout, rows) : writeSummaryCsv(std::cout, rows);
+    return exitStatusOfOutput();
+}
+
+int printComparison(const CompareOptions& options) {
+    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
+    const std::vector<ComparisonRow> rows = compareLabels(runs, options.alpha, options.perHost);
+    if (options.format == "csv") {
+        writeComparisonCsv(std::cout, rows);
+    } else if (options.format == "json") {
+        writeComparisonJson(std::cout, rows);
     } else {
-        writeSummaryCsv(std::cout, rows);
+        writeComparisonText(std::cout, rows, labelsOf(runs).front(), options.alpha);
     }
     return exitStatusOfOutput();
 }
 
-void addSkipInvalid(CLI::App& verb, bool& skipInvalid) {
-    verb.add_flag("--skip-invalid", skipInvalid,
-                  "leave out results files that cannot be read or do not follow the layout, naming each\n"
-                  "on standard error with its reason (the default stops at the first, status 1)");
+// Now, as ISO 8601 in UTC: when a reference was made.
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
-CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
-    CLI::App* summary = app.add_subcommand(
-        "summary",
-        "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
-        "measured alone; worker) and host, with runs, samples, median, min, max, spread (1.4826 x\n"
-        "MAD / median), slow (more than 10 % and 3 scaled MADs below the median of the label's\n"
-        "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
-        "A folder stands for every results file under it and gives them its name as label.");
-    summary->add_option("PATH", options.paths, "results files and folders of them")->required();
-    summary->add_option("--format", options.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
-    summary->add_option("--chart", options.chart, "also write an SVG chart of the summary to this file");
-    addSkipInvalid(*summary, options.skipInvalid);
-    return summary;
+int printReference(const ReferenceOptions& options) {
+    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
+    writeReferenceJson(std::cout, makeReference(runs, kMembenchVersion, utcNow()));
+    return exitStatusOfOutput();
+}
+
+// One line for the rows of the reference whose own spread is larger than the tolerance: they
+// may fail on noise alone.
+void warnOfNoisyReference(const Reference& reference, double tolerance) {
+    std::string rows;
+    std::size_t count = 0;
+    for (const ReferenceRow& row : reference.rows) {
+        if (!(row.spread > tolerance)) continue;
+        if (++count <= 3) {
+            rows += (rows.empty() ? "" : ", ") + row.processor + " " + factsOf(row.workload).name + " " +
+                    roleName(row.role) + " " + generalNumber(row.spread);
+        }
+    }
+    if (count == 0) return;
+    sayOnStandardError("warning: " + std::to_string(count) + " reference rows scatter more than the tolerance " +
+                       generalNumber(tolerance) + " (" + rows + (count > 3 ? ", ..." : "") +
+                       "): they may fail on noise alone; make the reference from more runs");
+}
+
+int printCheck(const CheckOptions& options) {
+    const Reference reference = readReferenceFile(options.reference);
+    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
+    const std::vector<CheckRow> rows = checkRuns(reference, runs, options.tolerance);
+    warnOfNoisyReference(reference, options.tolerance);
+    const std::vector<std::string> differences;
+    if (options.format == "csv") {
+        writeCheckCsv(std::cout, rows, differences);
+    } else if (options.format == "json") {
+        writeCheckJson(std::cout, rows, differences);
+    } else {
+        writeCheckText(std::cout, rows, reference, options.tolerance, differences);
+    }
+    const int status = exitStatusOfOutput();
+    return status != 0 ? status : checkFails(rows) ? kCheckFailedStatus : 0;
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{
-        "Reads results files of cluster-membench and prints one row per file, workload and process\n"
-        "(rank 0 is the root's single-process baseline) as CSV, or as JSON with --format json.\n"
-        "Every file is checked against the layout the benchmark writes; a file that does not\n"
-        "follow it is reported with its line, and nothing is printed or written.\n"
-        "`summary` pools several runs per label, workload and host (see summary --help).",
-        kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " " + kMembenchVersion);
-    RowsOptions rows;
-    app.add_option("FILE", rows.files, "results files (LF or CR LF line ends)");
-    app.add_option("--format", rows.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
-    app.add_option("--chart", rows.chart, "also write an SVG chart of the run to this file (needs exactly one FILE)");
-    SummaryOptions summary;
-    CLI::App* summaryVerb = addSummaryVerb(app, summary);
-    CLI11_PARSE(app, argc, argv);
-
-    if (summaryVerb->parsed()) return printSummary(summary);
-    if (rows.files.empty()) {
-        std::cerr << kProgram << ": give at least one FILE (see --help)\n";
-        return 2;
+    VerbOptions options;
+    CLI::App app;
+    const int parsed = parseVerbOptions(app, argc, argv, options);
+    if (parsed >= 0) return parsed;
+    switch (options.verb) {
+        case VerbKind::Rows: return printRows(options.rows);
+        case VerbKind::Summary: return printSummary(options.summary);
+        case VerbKind::Compare: return printComparison(options.compare);
+        case VerbKind::Reference: return printReference(options.reference);
+        case VerbKind::Check: return printCheck(options.check);
     }
-    return printRows(rows);
+    return 2;
 }
 
 }  // namespace

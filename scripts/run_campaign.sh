@@ -2,6 +2,9 @@
 # Runs the benchmark job several times for each memory allocator, each run in a folder of its
 # own, and summarises the runs per allocator, workload and host (cluster-membench-results
 # summary): a CSV on standard output and in DIR/summary.csv, and a chart in DIR/summary.svg.
+# With several allocators, each is then compared with the first (cluster-membench-results
+# compare: faster, slower, no difference, or too few runs to tell): a table on standard output
+# after the summary, and DIR/compare.csv.
 #
 #   scripts/run_campaign.sh [--runs N] [--allocators LIST] [--out DIR] [--launcher "COMMAND"]
 #                           [--resume] [processes]
@@ -21,8 +24,8 @@
 #
 # Every rank runs through scripts/with_allocator.sh, which also records its peak resident memory
 # in the run's folder (on a cluster, DIR must be on a file system the nodes share). Standard
-# input is /dev/null. Standard output carries only the summary; everything else goes to
-# standard error. A failed run stops the campaign with the launcher's status; every file
+# input is /dev/null. Standard output carries only the summary and the comparison; everything
+# else goes to standard error. A failed run stops the campaign with the launcher's status; every file
 # already written stays. Interrupted (SIGINT, SIGTERM), it ends the running job, moves that
 # run's folder aside, says how to continue, and exits with 128 + the signal's number.
 # MEMBENCH_PROGRAM and MEMBENCH_READER name programs that are already built; otherwise, in the
@@ -251,4 +254,11 @@ folders=()
 for label in "${labels[@]}"; do folders+=("$out/$label"); done
 "$reader" summary --chart "$out/summary.svg" "${folders[@]}" >"$out/summary.csv"
 cat "$out/summary.csv"
-echo "summary: $out/summary.csv, chart: $out/summary.svg" >&2
+if [ "${#folders[@]}" -gt 1 ]; then
+  "$reader" compare --format csv "${folders[@]}" >"$out/compare.csv"
+  echo
+  "$reader" compare "${folders[@]}"
+  echo "summary: $out/summary.csv, chart: $out/summary.svg, comparison: $out/compare.csv" >&2
+else
+  echo "summary: $out/summary.csv, chart: $out/summary.svg" >&2
+fi

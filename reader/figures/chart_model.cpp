@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
 #include "report/number_form.h"
 
@@ -109,40 +110,75 @@ std::vector<double> labelMedians(const ChartPanel& panel, std::size_t labelCount
     return medians;
 }
 
-// "Medians: jemalloc 166 (fastest) · glibc 83.1 (0.50x)": each label against the fastest.
-std::string comparison(const ChartPanel& panel, const std::vector<std::string>& labels) {
+// The per-run figures of each label for a panel (its workers', or rank 0's where it has no
+// workers), by label index: the samples of the panel's verdicts.
+using LabelSamples = std::vector<std::vector<double>>;
+
+LabelSamples panelSamples(const std::vector<SampleSet>& sets, const std::vector<std::string>& labels,
+                          WorkloadKind workload, Role role) {
+    LabelSamples samples(labels.size());
+    for (const SampleSet& set : sets) {
+        if (set.key.workload != workload || set.key.role != role) continue;
+        const std::size_t label = labelOf(labels, set.key.label);
+        if (label < labels.size()) samples[label] = set.perRun;
+    }
+    return samples;
+}
+
+// " (0.50x, p=0.008)", " (0.98x ~)", " (0.98x, too few runs)": a label against the highest.
+std::string againstHighest(double ratio, const ComparisonRow& verdict) {
+    char text[64];
+    if (verdict.verdict == Verdict::TooFewRuns) {
+        std::snprintf(text, sizeof text, " (%.2fx, too few runs)", ratio);
+    } else if (verdict.verdict == Verdict::NoDifference) {
+        std::snprintf(text, sizeof text, " (%.2fx ~)", ratio);
+    } else {
+        std::snprintf(text, sizeof text, " (%.2fx, p=%.3f)", ratio, verdict.p);
+    }
+    return text;
+}
+
+// "Medians: jemalloc 166 (fastest) · glibc 83.1 (0.50x, p=0.008)": each label against the one
+// of the highest median; that one is called fastest only when every other is significantly
+// slower, and "highest" otherwise.
+std::string comparison(const ChartPanel& panel, const std::vector<std::string>& labels, const LabelSamples& samples) {
     bool workers = false;
     for (const ChartPlace& place : panel.places) workers = workers || !place.baseline;
     const std::vector<double> medians = labelMedians(panel, labels.size(), workers);
-    double fastest = 0;
-    for (double value : medians) {
-        if (std::isfinite(value)) fastest = std::max(fastest, value);
+    std::size_t top = labels.size();
+    for (std::size_t label = 0; label < labels.size(); ++label) {
+        if (std::isfinite(medians[label]) && (top == labels.size() || medians[label] > medians[top])) top = label;
     }
+    std::vector<std::string> marks(labels.size());
+    bool allSlower = true;
+    for (std::size_t label = 0; label < labels.size() && top < labels.size() && labels.size() > 1; ++label) {
+        if (label == top || !std::isfinite(medians[label]) || !(medians[top] > 0)) continue;
+        const ComparisonRow verdict = compareSamples(samples[top], samples[label], kDefaultAlpha);
+        allSlower = allSlower && verdict.verdict == Verdict::Slower;
+        marks[label] = againstHighest(medians[label] / medians[top], verdict);
+    }
+    if (top < labels.size() && labels.size() > 1 && medians[top] > 0) marks[top] = allSlower ? " (fastest)" : " (highest)";
     std::string text = workers ? "Medians: " : "Rank 0 alone: ";
     bool first = true;
     for (std::size_t label = 0; label < labels.size(); ++label) {
         if (std::isnan(medians[label])) continue;
         if (!first) text += " \xC2\xB7 ";  // a middle dot
         first = false;
-        text += (labels.size() > 1 ? labels[label] + " " : "") + shortFigure(medians[label]);
-        if (labels.size() > 1 && fastest > 0 && std::isfinite(medians[label])) {
-            char ratio[32];
-            std::snprintf(ratio, sizeof ratio, " (%.2fx)", medians[label] / fastest);
-            text += medians[label] >= fastest ? std::string(" (fastest)") : std::string(ratio);
-        }
+        text += (labels.size() > 1 ? labels[label] + " " : "") + shortFigure(medians[label]) + marks[label];
     }
     return text;
 }
 
-std::string panelNote(const ChartPanel& panel, const std::vector<std::string>& labels) {
+std::string panelNote(const ChartPanel& panel, const std::vector<std::string>& labels, const std::vector<SampleSet>& sets) {
     std::size_t hosts = 0;
     for (const ChartPlace& place : panel.places) hosts += place.baseline ? 0 : 1;
+    const LabelSamples samples = panelSamples(sets, labels, panel.workload, hosts > 0 ? Role::Worker : Role::Baseline);
     return std::to_string(hosts) + " host" + (hosts == 1 ? "" : "s") + (hosts > 1 ? ", fastest first" : "") +
-           ". " + comparison(panel, labels);
+           ". " + comparison(panel, labels, samples);
 }
 
 ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& rows,
-                    const std::vector<std::string>& labels) {
+                    const std::vector<std::string>& labels, const std::vector<SampleSet>& sets) {
     ChartPanel panel;
     panel.workload = facts.kind;
     panel.title = facts.chartTitle;
@@ -173,7 +209,7 @@ ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& r
     for (const GatheredPlace& host : hosts) panel.places.push_back(placeOf(host, false, labels.size()));
     chooseNamedPlaces(panel.places);
     panel.axis = chartAxisFor(highest);
-    panel.note = panelNote(panel, labels);
+    panel.note = panelNote(panel, labels, sets);
     return panel;
 }
 
@@ -225,7 +261,16 @@ ChartAxis chartAxisFor(double highest) {
     return axis;
 }
 
-ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::string& title) {
+std::string summaryTitle(const std::vector<LabelledRun>& runs) {
+    std::string labels;
+    for (const std::string& label : labelsOf(runs)) labels += (labels.empty() ? "" : ", ") + label;
+    return "cluster-membench summary of " + std::to_string(runs.size()) + " run" + (runs.size() == 1 ? "" : "s") +
+           ": " + labels;
+}
+
+namespace {
+
+ChartModel chartModel(const std::vector<SummaryRow>& rows, const std::string& title, const std::vector<SampleSet>& sets) {
     ChartModel model;
     model.title = title;
     for (const SummaryRow& row : rows) {
@@ -233,8 +278,14 @@ ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::str
     }
     if (model.labels.empty()) model.labels.push_back("");
     model.legend = legendFor(model.labels);
-    for (const WorkloadFacts& facts : kWorkloads) model.panels.push_back(panelFor(facts, rows, model.labels));
+    for (const WorkloadFacts& facts : kWorkloads) model.panels.push_back(panelFor(facts, rows, model.labels, sets));
     return model;
+}
+
+}  // namespace
+
+ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs) {
+    return chartModel(rows, summaryTitle(runs), runSamples(runs, SampleScope::WholeRun, false));
 }
 
 ChartModel runChartModel(const ResultsRun& run) {
@@ -243,5 +294,5 @@ ChartModel runChartModel(const ResultsRun& run) {
     if (!run.date.empty()) title += " of " + run.date + " " + run.time;
     if (!run.processor.empty()) title += " on " + run.processor;
     title += ", " + std::to_string(run.processes) + " process" + (run.processes == 1 ? "" : "es");
-    return summaryChartModel(rows, title);
+    return chartModel(rows, title, {});
 }

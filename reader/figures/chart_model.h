@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reader/figures/summary.h"
+#include "reader/figures/verdicts.h"
 #include "reader/input/results_data.h"
 #include "workloads/workload_facts.h"
 
@@ -70,8 +71,15 @@ struct ChartModel {
 constexpr std::size_t kMostPlacesNamedEach = 82;
 constexpr std::size_t kMostNamedSlowHosts = 40;
 
-// The chart of a summary under its title.
-ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::string& title);
+// The chart of a summary of these runs, titled with their number and labels. With several
+// labels each panel says how their medians compare with the highest, and whether the runs show
+// the difference (the U test over runs, alpha 0.05): "jemalloc 166 (fastest) · glibc 83.1
+// (0.50x, p=0.008)", "glibc 163 (0.98x ~)"; a label is called fastest only when it is
+// significantly faster than every other.
+ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs);
+
+// "cluster-membench summary of 3 runs: glibc, jemalloc"
+std::string summaryTitle(const std::vector<LabelledRun>& runs);
 
 // The chart of one run: the summary of that run alone, titled with its date, time, rank 0's
 // host and the number of processes.

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "reader/input/text_checks.h"
+#include "reader/output/formats.h"
 #include "report/number_form.h"
 
 namespace {
@@ -13,38 +13,9 @@ const char* const kColumns[] = {"file",          "date",          "time",
                                 "workload",      "rank",          "processor",
                                 "spent_seconds", "millions_per_second", "megabytes_per_second"};
 
-// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char character : text) {
-        if (character == '"') quoted += '"';
-        quoted += character;
-    }
-    return quoted + "\"";
-}
-
-nlohmann::ordered_json number(double value) {
-    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
-}
-
 const char* const kSummaryColumns[] = {
     "label", "workload", "processor", "role", "runs", "samples", "median_millions_per_second",
     "min_millions_per_second", "max_millions_per_second", "spread", "slow", "peak_resident_mib"};
-
-// Processor names, labels and file names are bytes from hosts and folders: JSON holds them as
-// UTF-8, each byte that is not UTF-8 written as "\xNN" (so two different names stay two).
-std::string jsonText(const std::string& text) { return escapedUtf8(text); }
-
-void dumpJson(std::ostream& out, const nlohmann::ordered_json& value) {
-    out << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-}
-
-template <std::size_t count>
-void writeCsvHeader(std::ostream& out, const char* const (&columns)[count]) {
-    for (std::size_t index = 0; index < count; ++index) out << (index == 0 ? "" : ",") << columns[index];
-    out << '\n';
-}
 
 }  // namespace
 
@@ -71,10 +42,10 @@ void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs) {
                 {"workload", factsOf(row.workload).name},
                 {"rank", row.rank},
                 {"processor", jsonText(row.processor)},
-                {"spent_seconds", number(row.spentSeconds)},
-                {"millions_per_second", number(row.millionsPerSecond)},
+                {"spent_seconds", jsonNumber(row.spentSeconds)},
+                {"millions_per_second", jsonNumber(row.millionsPerSecond)},
                 {"megabytes_per_second",
-                 row.megabytesPerSecond ? number(*row.megabytesPerSecond) : nlohmann::ordered_json(nullptr)},
+                 row.megabytesPerSecond ? jsonNumber(*row.megabytesPerSecond) : nlohmann::ordered_json(nullptr)},
             });
         }
     }
@@ -103,13 +74,13 @@ void writeSummaryJson(std::ostream& out, const std::vector<SummaryRow>& rows) {
             {"role", roleName(row.role)},
             {"runs", row.runs},
             {"samples", row.samples},
-            {"median_millions_per_second", number(row.medianMillionsPerSecond)},
-            {"min_millions_per_second", number(row.minMillionsPerSecond)},
-            {"max_millions_per_second", number(row.maxMillionsPerSecond)},
-            {"spread", number(row.spread)},
+            {"median_millions_per_second", jsonNumber(row.medianMillionsPerSecond)},
+            {"min_millions_per_second", jsonNumber(row.minMillionsPerSecond)},
+            {"max_millions_per_second", jsonNumber(row.maxMillionsPerSecond)},
+            {"spread", jsonNumber(row.spread)},
             {"slow", row.slow},
             {"peak_resident_mib",
-             row.peakResidentMib ? number(*row.peakResidentMib) : nlohmann::ordered_json(nullptr)},
+             row.peakResidentMib ? jsonNumber(*row.peakResidentMib) : nlohmann::ordered_json(nullptr)},
         });
     }
     dumpJson(out, array);

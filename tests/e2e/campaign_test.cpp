@@ -191,9 +191,15 @@ TEST_F(AllocatorComparison, ACampaignRunsEveryAllocatorAndSummarisesPerHost) {
     }
 
     // The summary on standard output and beside the runs: each label, workload and role of this
-    // host, from two runs, with memory.
-    EXPECT_EQ(readFile(out / "summary.csv"), result.console);
-    const auto rows = csvRows(result.console);
+    // host, from two runs, with memory; then the comparison of jemalloc with glibc (two runs
+    // each are too few to tell).
+    const std::string summary = readFile(out / "summary.csv");
+    ASSERT_EQ(result.console.substr(0, summary.size()), summary);
+    EXPECT_NE(result.console.find("\njemalloc against glibc:\n", summary.size()), std::string::npos) << result.console;
+    const auto compared = csvRows(readFile(out / "compare.csv"));
+    ASSERT_EQ(compared.size(), 1u + 3 * 2) << readFile(out / "compare.csv");
+    for (std::size_t index = 1; index < compared.size(); ++index) EXPECT_EQ(compared[index][10], "too few runs");
+    const auto rows = csvRows(summary);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0][0], "label");
     std::map<std::string, std::vector<std::string>> byKey;

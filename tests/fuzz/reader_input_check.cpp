@@ -73,11 +73,12 @@ std::string checkReaderInput(const std::string& input) {
     std::ostringstream csv, json, summaryCsv, summaryJson, runChart, summaryChart;
     writeCsv(csv, {run});
     writeJson(json, {run});
-    const std::vector<SummaryRow> rows = summarise({{"label", run, {{0, 1024.0}}}});
+    const std::vector<LabelledRun> runs = {{name, run, {{0, 1024.0}}}};
+    const std::vector<SummaryRow> rows = summarise(runs);
     writeSummaryCsv(summaryCsv, rows);
     writeSummaryJson(summaryJson, rows);
     writeChartSvg(runChart, runChartModel(run));
-    writeChartSvg(summaryChart, summaryChartModel(rows, name));
+    writeChartSvg(summaryChart, summaryChartModel(rows, runs));
 
     for (const std::string& problem :
          {jsonProblem("the rows' JSON", json.str()), jsonProblem("the summary's JSON", summaryJson.str()),

@@ -173,29 +173,73 @@ TEST(ChartAxis, HasRoundStepsAndStaysFiniteAtTheEdges) {
     }
 }
 
-TEST(SummaryChart, SetsLabelsSideBySideAndSaysHowTheyCompare) {
+namespace {
+
+// Runs of 64 processes on 8 hosts (host3 four times slower) for each label, its times scaled by
+// the label's factor and by each run's own factor.
+std::vector<LabelledRun> labelledRuns(const std::vector<std::string>& labels, const std::vector<double>& speed,
+                                      const std::vector<double>& runFactors) {
     std::vector<LabelledRun> runs;
-    const char* labels[] = {"glibc", "jemalloc", "tcmalloc", "mimalloc"};
-    const double speed[] = {1.0, 0.5, 0.6, 0.55};
-    for (int label = 0; label < 4; ++label) {
-        std::vector<FixtureProcess> workers;
-        for (int rank = 1; rank < 64; ++rank) {
-            const double s = speed[label] * (rank / 8 == 3 ? 4.0 : 1.0 + 0.01 * (rank % 3));
-            workers.push_back({"host" + std::to_string(rank / 8), {0.2 * s, 0.5 * s, 0.07 * s}});
+    for (std::size_t label = 0; label < labels.size(); ++label) {
+        for (double runFactor : runFactors) {
+            std::vector<FixtureProcess> workers;
+            for (int rank = 1; rank < 64; ++rank) {
+                const double s = speed[label] * runFactor * (rank / 8 == 3 ? 4.0 : 1.0 + 0.01 * (rank % 3));
+                workers.push_back({"host" + std::to_string(rank / 8), {0.2 * s, 0.5 * s, 0.07 * s}});
+            }
+            runs.push_back({labels[label],
+                            parseResults(resultsFileName("host0"), resultsText({"host0", {0.2, 0.5, 0.07}}, workers)),
+                            {}});
         }
-        runs.push_back({labels[label],
-                        parseResults(resultsFileName("host0"), resultsText({"host0", {0.2, 0.5, 0.07}}, workers)),
-                        {}});
     }
+    return runs;
+}
+
+}  // namespace
+
+TEST(SummaryChart, SetsLabelsSideBySideAndSaysHowTheyCompareWithTheirVerdicts) {
+    // Five runs each, the labels clearly apart: every one significantly slower than jemalloc.
+    const std::vector<LabelledRun> runs = labelledRuns({"glibc", "jemalloc", "tcmalloc", "mimalloc"},
+                                                       {1.0, 0.5, 0.6, 0.55}, {1.0, 1.01, 0.99, 1.02, 0.98});
     std::ostringstream svg;
-    writeChartSvg(svg, summaryChartModel(summarise(runs), "cluster-membench summary of 4 runs: glibc, jemalloc, tcmalloc, mimalloc"));
+    writeChartSvg(svg, summaryChartModel(summarise(runs), runs));
     keepForLooking("summary-4-labels", svg.str());
     const ChartContents chart = readChart(svg.str());
     ASSERT_EQ(chart.error, "");
-    // AllocateAndFree: the hosts' medians are 83.06 (glibc) and twice that (jemalloc).
-    EXPECT_NE(chart.texts.find("8 hosts, fastest first. Medians: glibc 83.1 (0.50x) \xC2\xB7 "
-                               "jemalloc 166 (fastest) \xC2\xB7 tcmalloc 138 (0.83x) \xC2\xB7 mimalloc 151 (0.91x)"),
+    // AllocateAndFree: the hosts' medians are 83.06 (glibc) and twice that (jemalloc); five runs
+    // against five completely apart give p = 2 / 252.
+    EXPECT_NE(chart.texts.find("8 hosts, fastest first. Medians: glibc 83.1 (0.50x, p=0.008) \xC2\xB7 "
+                               "jemalloc 166 (fastest) \xC2\xB7 tcmalloc 138 (0.83x, p=0.008) \xC2\xB7 "
+                               "mimalloc 151 (0.91x, p=0.008)"),
               std::string::npos)
         << chart.texts;
     EXPECT_TRUE(chart.classes.count("host slow"));
+}
+
+TEST(SummaryChart, CallsNoLabelFastestWhenTheRunsCannotTellThemApart) {
+    const struct {
+        std::vector<double> runFactors;
+        std::string note;
+    } cases[] = {
+        // Interleaved runs: jemalloc's median is a little higher, but the runs overlap.
+        {{1.0, 1.04, 0.96, 1.02, 0.98}, "Medians: glibc 161 (0.99x ~) \xC2\xB7 jemalloc 163 (highest)"},
+        // One run each can never show a difference.
+        {{1.0}, "Medians: glibc 161 (0.99x, too few runs) \xC2\xB7 jemalloc 163 (highest)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<LabelledRun> runs = labelledRuns({"glibc", "jemalloc"}, {0.515, 0.51}, c.runFactors);
+        // Interleave: jemalloc's runs take glibc's factors in another order.
+        if (c.runFactors.size() > 1) {
+            for (std::size_t index = 0; index < c.runFactors.size(); ++index) {
+                runs[c.runFactors.size() + index] =
+                    labelledRuns({"jemalloc"}, {0.51}, {c.runFactors[(index + 2) % c.runFactors.size()]})[0];
+            }
+        }
+        std::ostringstream svg;
+        writeChartSvg(svg, summaryChartModel(summarise(runs), runs));
+        const ChartContents chart = readChart(svg.str());
+        ASSERT_EQ(chart.error, "");
+        EXPECT_NE(chart.texts.find(c.note), std::string::npos) << chart.texts.substr(0, 2000);
+        EXPECT_EQ(chart.texts.find("fastest)"), std::string::npos);
+    }
 }

@@ -1,0 +1,95 @@
+#include "reader/figures/reference_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "reader/figures/run_samples.h"
+#include "reader/figures/statistics.h"
+#include "reader/input/results_parser.h"
+
+const char* checkVerdictName(CheckVerdict verdict) {
+    switch (verdict) {
+        case CheckVerdict::Pass: return "pass";
+        case CheckVerdict::Fail: return "fail";
+        case CheckVerdict::Missing: return "missing";
+        case CheckVerdict::New: return "new";
+    }
+    return "fail";
+}
+
+namespace {
+
+bool hasFigures(const ResultsRun& run) {
+    return std::any_of(run.rows.begin(), run.rows.end(), [](const ResultRow& row) {
+        return std::isfinite(row.millionsPerSecond) && row.millionsPerSecond > 0;
+    });
+}
+
+// "node07/1/0": a row's host, workload and role as one key.
+std::string keyOf(const std::string& processor, WorkloadKind workload, Role role) {
+    return processor + "/" + std::to_string(workloadIndex(workload)) + "/" + std::to_string(static_cast<int>(role));
+}
+
+}  // namespace
+
+Reference makeReference(const std::vector<LabelledRun>& runs, const std::string& programVersion,
+                        const std::string& made) {
+    for (const LabelledRun& run : runs) {
+        if (!hasFigures(run.run)) throw ResultsFormatError(run.run.file, 0, "a run without figures makes no reference");
+    }
+    Reference reference;
+    reference.programVersion = programVersion;
+    reference.made = made;
+    reference.labels = labelsOf(runs);
+    for (const SampleSet& set : runSamples(runs, SampleScope::PerHost, true)) {
+        ReferenceRow row;
+        row.processor = set.key.processor;
+        row.workload = set.key.workload;
+        row.role = set.key.role;
+        row.medianMillionsPerSecond = median(set.perRun);
+        row.runs = static_cast<int>(set.perRun.size());
+        row.spread = relativeSpread(set.perRun);
+        if (std::isfinite(row.medianMillionsPerSecond) && row.medianMillionsPerSecond > 0) reference.rows.push_back(row);
+    }
+    return reference;
+}
+
+std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<LabelledRun>& runs, double tolerance) {
+    const std::vector<SampleSet> sets = runSamples(runs, SampleScope::PerHost, true);
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (std::size_t index = 0; index < sets.size(); ++index) {
+        byKey.emplace(keyOf(sets[index].key.processor, sets[index].key.workload, sets[index].key.role), index);
+    }
+    std::vector<bool> inReference(sets.size(), false);
+    std::vector<CheckRow> rows;
+    for (const ReferenceRow& expected : reference.rows) {
+        CheckRow row{expected.processor, expected.workload, expected.role, expected.medianMillionsPerSecond,
+                     std::nullopt, std::nullopt, 0, expected.spread, CheckVerdict::Missing};
+        const auto found = byKey.find(keyOf(expected.processor, expected.workload, expected.role));
+        if (found != byKey.end()) {
+            inReference[found->second] = true;
+            const std::vector<double>& figures = sets[found->second].perRun;
+            row.median = median(figures);
+            row.ratio = *row.median / expected.medianMillionsPerSecond;
+            row.runs = static_cast<int>(figures.size());
+            // Below (1 - tolerance) of the reference fails; so does a figure that is no number.
+            row.verdict = *row.median >= (1 - tolerance) * expected.medianMillionsPerSecond ? CheckVerdict::Pass
+                                                                                            : CheckVerdict::Fail;
+        }
+        rows.push_back(row);
+    }
+    for (std::size_t index = 0; index < sets.size(); ++index) {
+        if (inReference[index]) continue;
+        const SampleSet& set = sets[index];
+        rows.push_back(CheckRow{set.key.processor, set.key.workload, set.key.role, std::nullopt, median(set.perRun),
+                                std::nullopt, static_cast<int>(set.perRun.size()), 0, CheckVerdict::New});
+    }
+    return rows;
+}
+
+bool checkFails(const std::vector<CheckRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const CheckRow& row) {
+        return row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing;
+    });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader/input/reference_file.h"
+#include "reader/input/run_finder.h"
+
+// The check of runs against a reference: per host, workload and role, the median of the runs'
+// figures (one per run, reader/figures/run_samples.h) against the reference's median.
+
+constexpr double kDefaultTolerance = 0.10;
+
+enum class CheckVerdict { Pass, Fail, Missing, New };
+
+const char* checkVerdictName(CheckVerdict verdict);  // "pass", "fail", "missing", "new"
+
+struct CheckRow {
+    std::string processor;
+    WorkloadKind workload = WorkloadKind::AllocateAndFree;
+    Role role = Role::Worker;
+    std::optional<double> reference;  // million operations per second; none for a new row
+    std::optional<double> median;     // of the runs; none for a missing row
+    std::optional<double> ratio;      // median / reference
+    int runs = 0;
+    double referenceSpread = 0;
+    CheckVerdict verdict = CheckVerdict::Pass;
+};
+
+// A reference made from runs (their labels pooled): per host, workload and role the median of
+// the per-run figures, their number and spread. Throws ResultsFormatError naming the first run
+// that has no figures (every rate infinite, not a number or 0).
+Reference makeReference(const std::vector<LabelledRun>& runs, const std::string& programVersion,
+                        const std::string& made);
+
+// Every row of the reference (pass, fail below (1 - tolerance) x its median, or missing from
+// the runs), then the rows of the runs that the reference has not (new).
+std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<LabelledRun>& runs, double tolerance);
+
+// Whether the check fails: any row that fails or is missing.
+bool checkFails(const std::vector<CheckRow>& rows);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "reader/input/results_data.h"
+#include "reader/input/run_finder.h"
+#include "workloads/workload_facts.h"
+
+// The samples of the verdicts: one figure per run (results file), never one per rank, since the
+// ranks of one run share its moment, its network and often its node, and are not independent.
+//
+// For the whole run, a worker figure is the median rate of the run's workers and a baseline
+// figure rank 0's rate measured alone. Per host, a worker figure is the median rate of the
+// run's workers on that host, and the baseline belongs to rank 0's host.
+
+struct SampleKey {
+    std::string label;  // empty when the labels are pooled
+    WorkloadKind workload = WorkloadKind::AllocateAndFree;
+    Role role = Role::Worker;
+    std::string processor;  // empty for the whole run
+};
+
+struct SampleSet {
+    SampleKey key;
+    std::vector<double> perRun;  // in million operations per second
+};
+
+enum class SampleScope { WholeRun, PerHost };
+
+// The sets in the order of labels (as they first appear), workloads, roles (baseline first) and
+// hosts (as they first appear).
+std::vector<SampleSet> runSamples(const std::vector<LabelledRun>& runs, SampleScope scope, bool poolLabels);
+
+bool sameRow(const SampleKey& a, const SampleKey& b);  // workload, role and host alike

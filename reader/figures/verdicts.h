@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "reader/input/results_data.h"
+#include "reader/input/run_finder.h"
+#include "workloads/workload_facts.h"
+
+// Whether a label (an allocator, a software stack) is really faster or slower than a base label,
+// or whether the runs cannot tell: the two-sided Mann-Whitney U test over the runs' figures
+// (reader/figures/run_samples.h), one verdict per other label, workload, role and (per host)
+// host.
+
+constexpr double kDefaultAlpha = 0.05;
+
+enum class Verdict { Faster, Slower, NoDifference, TooFewRuns };
+
+const char* verdictName(Verdict verdict);  // "faster", "slower", "no difference", "too few runs"
+
+struct ComparisonRow {
+    std::string label;
+    WorkloadKind workload = WorkloadKind::AllocateAndFree;
+    Role role = Role::Worker;
+    std::string processor;  // empty for the whole run
+    std::size_t baseRuns = 0;
+    std::size_t runs = 0;
+    double baseMedian = 0;  // million operations per second, median of the runs' figures
+    double median = 0;
+    double ratio = 0;       // median / baseMedian
+    double p = 1;
+    bool exact = true;      // exact distribution or normal approximation
+    Verdict verdict = Verdict::NoDifference;
+    // When the verdict is TooFewRuns: the smallest p these run counts can reach, and the runs
+    // each label needs at least.
+    double smallestP = 0;
+    std::size_t runsNeeded = 0;
+};
+
+// The verdict on two groups of per-run figures: faster or slower (p below alpha, by the direction
+// of the medians), no difference, or too few runs (even complete separation of these counts
+// could not reach alpha).
+ComparisonRow compareSamples(const std::vector<double>& base, const std::vector<double>& other, double alpha);
+
+// Every label after the first against the first, per workload and role, and with perHost per
+// host as well (the rows of hosts that both labels have).
+std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, double alpha, bool perHost);

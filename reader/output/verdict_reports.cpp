@@ -1,0 +1,238 @@
+#include "reader/output/verdict_reports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reader/input/text_checks.h"
+#include "reader/output/formats.h"
+#include "report/number_form.h"
+
+namespace {
+
+// Three significant digits, as a table shows a rate.
+std::string shortFigure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+std::string fixed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Columns padded to their widest cell (counted in characters), two blanks apart.
+void writeAligned(std::ostream& out, const std::vector<std::vector<std::string>>& table) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : table) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], characterCount(validUtf8(row[column])));
+        }
+    }
+    for (const auto& row : table) {
+        std::string line;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size()) {
+                line += std::string(widths[column] - characterCount(validUtf8(row[column])) + 2, ' ');
+            }
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << visibleText(line) << '\n';
+    }
+}
+
+// "+53.0 %", "~", or "too few runs" with what would be needed.
+std::string changeOf(const ComparisonRow& row) {
+    switch (row.verdict) {
+        case Verdict::NoDifference: return "~";
+        case Verdict::TooFewRuns: return "too few runs";
+        default: return fixed("%+.1f %%", (row.ratio - 1) * 100);
+    }
+}
+
+std::string evidenceOf(const ComparisonRow& row) {
+    const std::string counts = "n=" + std::to_string(row.baseRuns) + "+" + std::to_string(row.runs);
+    if (row.verdict == Verdict::TooFewRuns) {
+        return "(p>=" + fixed("%.3f", row.smallestP) + " at best with " + counts + "; needs " +
+               std::to_string(row.runsNeeded) + " runs each)";
+    }
+    return "(p=" + fixed("%.3f", row.p) + " " + counts + ")";
+}
+
+}  // namespace
+
+void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& rows, const std::string& baseLabel,
+                         double alpha) {
+    out << "Two-sided Mann-Whitney U test over runs (one figure per run: the median of its workers, or rank 0 "
+           "alone), alpha "
+        << generalNumber(alpha) << "; \"~\": no significant difference.\n";
+    std::vector<std::string> labels;
+    for (const ComparisonRow& row : rows) {
+        if (std::find(labels.begin(), labels.end(), row.label) == labels.end()) labels.push_back(row.label);
+    }
+    const bool perHost = std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return !row.processor.empty(); });
+    for (const std::string& label : labels) {
+        std::vector<std::vector<std::string>> table;
+        std::vector<std::string> heading = {"workload", "role"};
+        if (perHost) heading.push_back("host");
+        for (const std::string& column : {baseLabel + " M/s", label + " M/s", std::string("change"), std::string("")}) {
+            heading.push_back(column);
+        }
+        table.push_back(heading);
+        for (const ComparisonRow& row : rows) {
+            if (row.label != label) continue;
+            std::vector<std::string> cells = {factsOf(row.workload).name, roleName(row.role)};
+            if (perHost) cells.push_back(row.processor.empty() ? "(all)" : row.processor);
+            for (const std::string& cell : {shortFigure(row.baseMedian), shortFigure(row.median), changeOf(row), evidenceOf(row)}) {
+                cells.push_back(cell);
+            }
+            table.push_back(cells);
+        }
+        out << '\n' << visibleText(label) << " against " << visibleText(baseLabel) << ":\n";
+        writeAligned(out, table);
+    }
+}
+
+namespace {
+
+const char* const kComparisonColumns[] = {
+    "label", "workload", "role", "processor", "base_runs", "runs", "base_median_millions_per_second",
+    "median_millions_per_second", "ratio", "p_value", "verdict"};
+
+const char* const kCheckColumns[] = {"processor", "workload", "role", "reference_millions_per_second",
+                                     "millions_per_second", "ratio", "runs", "verdict", "differences"};
+
+std::string differenceOf(const std::vector<std::string>& differences, std::size_t index) {
+    return index < differences.size() ? differences[index] : "";
+}
+
+}  // namespace
+
+void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& rows) {
+    writeCsvHeader(out, kComparisonColumns);
+    for (const ComparisonRow& row : rows) {
+        out << csvField(row.label) << ',' << factsOf(row.workload).name << ',' << roleName(row.role) << ','
+            << csvField(row.processor) << ',' << row.baseRuns << ',' << row.runs << ',' << generalNumber(row.baseMedian)
+            << ',' << generalNumber(row.median) << ',' << generalNumber(row.ratio) << ',' << generalNumber(row.p) << ','
+            << verdictName(row.verdict) << '\n';
+    }
+}
+
+void writeComparisonJson(std::ostream& out, const std::vector<ComparisonRow>& rows) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const ComparisonRow& row : rows) {
+        array.push_back({
+            {"label", jsonText(row.label)},
+            {"workload", factsOf(row.workload).name},
+            {"role", roleName(row.role)},
+            {"processor", jsonText(row.processor)},
+            {"base_runs", row.baseRuns},
+            {"runs", row.runs},
+            {"base_median_millions_per_second", jsonNumber(row.baseMedian)},
+            {"median_millions_per_second", jsonNumber(row.median)},
+            {"ratio", jsonNumber(row.ratio)},
+            {"p_value", jsonNumber(row.p)},
+            {"verdict", verdictName(row.verdict)},
+        });
+    }
+    dumpJson(out, array);
+}
+
+void writeReferenceJson(std::ostream& out, const Reference& reference) {
+    nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+    for (const std::string& label : reference.labels) labels.push_back(jsonText(label));
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const ReferenceRow& row : reference.rows) {
+        rows.push_back({
+            {"processor", jsonText(row.processor)},
+            {"workload", factsOf(row.workload).name},
+            {"role", roleName(row.role)},
+            {"median_millions_per_second", row.medianMillionsPerSecond},
+            {"runs", row.runs},
+            {"spread", jsonNumber(row.spread)},
+        });
+    }
+    dumpJson(out, nlohmann::ordered_json{
+                      {"format", kReferenceFormat},
+                      {"version", kReferenceVersion},
+                      {"program_version", reference.programVersion},
+                      {"made", reference.made},
+                      {"labels", labels},
+                      {"rows", rows},
+                  });
+}
+
+namespace {
+
+// "FAIL node07 AllocateAndKeep worker: 18.2 M/s, reference 36.9 (0.49x, below 0.90)"
+std::string actionLine(const CheckRow& row, double tolerance) {
+    const std::string what = row.processor + " " + factsOf(row.workload).name + " " + roleName(row.role) + ": ";
+    if (row.verdict == CheckVerdict::Missing) {
+        return "MISSING " + what + "no runs, reference " + shortFigure(*row.reference);
+    }
+    return "FAIL " + what + shortFigure(*row.median) + " M/s, reference " + shortFigure(*row.reference) + " (" +
+           fixed("%.2f", *row.ratio) + "x, below " + fixed("%.2f", 1 - tolerance) + ")";
+}
+
+}  // namespace
+
+void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance,
+                    const std::vector<std::string>& differences) {
+    std::size_t failing = 0, missing = 0;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const CheckRow& row = rows[index];
+        if (row.verdict != CheckVerdict::Fail && row.verdict != CheckVerdict::Missing) continue;
+        (row.verdict == CheckVerdict::Fail ? failing : missing) += 1;
+        out << visibleText(actionLine(row, tolerance)) << '\n';
+        const std::string difference = differenceOf(differences, index);
+        if (!difference.empty()) out << "  " << visibleText(difference) << '\n';
+    }
+    out << "Tolerance " << fixed("%.2f", tolerance) << ": a row fails below " << fixed("%.2f", 1 - tolerance)
+        << " x its reference median (reference made " << visibleText(reference.made) << "). " << failing
+        << " failing, " << missing << " missing, " << rows.size() << " rows.\n";
+    std::vector<std::vector<std::string>> table = {
+        {"host", "workload", "role", "reference M/s", "runs M/s", "ratio", "runs", "verdict"}};
+    for (const CheckRow& row : rows) {
+        table.push_back({row.processor, factsOf(row.workload).name, roleName(row.role),
+                         row.reference ? shortFigure(*row.reference) : "-", row.median ? shortFigure(*row.median) : "-",
+                         row.ratio ? fixed("%.2f", *row.ratio) : "-", std::to_string(row.runs),
+                         checkVerdictName(row.verdict)});
+    }
+    writeAligned(out, table);
+}
+
+void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences) {
+    writeCsvHeader(out, kCheckColumns);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const CheckRow& row = rows[index];
+        out << csvField(row.processor) << ',' << factsOf(row.workload).name << ',' << roleName(row.role) << ','
+            << csvNumber(row.reference) << ',' << csvNumber(row.median) << ',' << csvNumber(row.ratio) << ','
+            << row.runs << ',' << checkVerdictName(row.verdict) << ',' << csvField(differenceOf(differences, index))
+            << '\n';
+    }
+}
+
+void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const CheckRow& row = rows[index];
+        array.push_back({
+            {"processor", jsonText(row.processor)},
+            {"workload", factsOf(row.workload).name},
+            {"role", roleName(row.role)},
+            {"reference_millions_per_second", jsonNumber(row.reference)},
+            {"millions_per_second", jsonNumber(row.median)},
+            {"ratio", jsonNumber(row.ratio)},
+            {"runs", row.runs},
+            {"verdict", checkVerdictName(row.verdict)},
+            {"differences", jsonText(differenceOf(differences, index))},
+        });
+    }
+    dumpJson(out, array);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "reader/figures/reference_check.h"
+#include "reader/figures/verdicts.h"
+#include "reader/input/reference_file.h"
+
+// The verdicts as people and programs read them: an aligned text table, CSV and JSON.
+
+// compare: per other label a table in the manner of benchstat: base median, other median, the
+// change in percent and (p=... n=base+other), or "~" where the runs show no difference.
+void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& rows, const std::string& baseLabel,
+                         double alpha);
+// Columns label, workload, role, processor, base_runs, runs, base_median_millions_per_second,
+// median_millions_per_second, ratio, p_value, verdict.
+void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& rows);
+void writeComparisonJson(std::ostream& out, const std::vector<ComparisonRow>& rows);
+
+void writeReferenceJson(std::ostream& out, const Reference& reference);
+
+// check: first one line per failing or missing row that a person can act on, then the
+// tolerance, then every row. `differences` (one per row, possibly empty) says how a host
+// differs from the others, where that is known.
+void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance,
+                    const std::vector<std::string>& differences);
+// Columns processor, workload, role, reference_millions_per_second, millions_per_second, ratio,
+// runs, verdict, differences.
+void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences);
+void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences);

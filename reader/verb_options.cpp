@@ -1,0 +1,122 @@
+#include "reader/verb_options.h"
+
+#include <iostream>
+
+#include "membench_version.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "Reads results files of cluster-membench and prints one row per file, workload and process\n"
+    "(rank 0 is the root's single-process baseline) as CSV, or as JSON with --format json.\n"
+    "Every file is checked against the layout the benchmark writes; a file that does not\n"
+    "follow it is reported with its line, and nothing is printed or written.\n"
+    "`summary` pools several runs per label, workload and host; `compare` tells whether labels\n"
+    "differ; `reference` and `check` compare hosts with a known-good reference (see VERB --help).\n"
+    "Exit status: 0; 1 for input that cannot be read; 2 for a wrong command line; 4 when `check`\n"
+    "finds a row that fails or is missing.";
+
+void addSkipInvalid(CLI::App& verb, bool& skipInvalid) {
+    verb.add_flag("--skip-invalid", skipInvalid,
+                  "leave out results files that cannot be read or do not follow the layout, naming each\n"
+                  "on standard error with its reason (the default stops at the first, status 1)");
+}
+
+CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
+    CLI::App* summary = app.add_subcommand(
+        "summary",
+        "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
+        "measured alone; worker) and host, with runs, samples, median, min, max, spread (1.4826 x\n"
+        "MAD / median), slow (more than 10 % and 3 scaled MADs below the median of the label's\n"
+        "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
+        "A folder stands for every results file under it and gives them its name as label.");
+    summary->add_option("PATH", options.paths, "results files and folders of them")->required();
+    summary->add_option("--format", options.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+    summary->add_option("--chart", options.chart, "also write an SVG chart of the summary to this file");
+    addSkipInvalid(*summary, options.skipInvalid);
+    return summary;
+}
+
+CLI::App* addCompareVerb(CLI::App& app, CompareOptions& options) {
+    CLI::App* compare = app.add_subcommand(
+        "compare",
+        "Compares each label with the first (BASE), per workload and role: faster or slower when\n"
+        "the two-sided Mann-Whitney U test over the runs gives p below alpha, no difference (~)\n"
+        "otherwise, too few runs when even complete separation of these run counts could not.\n"
+        "The samples are runs, one figure each: the median rate of its workers, or rank 0's alone.\n"
+        "Each argument is a label as in summary: a folder of results files, named by its name.");
+    compare->add_option("LABELS", options.paths, "BASE OTHER...: folders of results files, the base first")
+        ->required()
+        ->expected(2, -1);
+    compare->add_option("--format", options.format, "text (default), csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+    compare->add_option("--alpha", options.alpha, "significance level (default 0.05)")->check(CLI::Range(1e-9, 0.5));
+    compare->add_flag("--per-host", options.perHost, "a row per host as well (the host's median in each run)");
+    addSkipInvalid(*compare, options.skipInvalid);
+    return compare;
+}
+
+CLI::App* addReferenceVerb(CLI::App& app, ReferenceOptions& options) {
+    CLI::App* reference = app.add_subcommand(
+        "reference",
+        "Writes a reference (JSON, on standard output) of the runs: per host, workload and role the\n"
+        "median of the runs' figures, their number and spread. Make it when the cluster is known\n"
+        "to be good, from 5 runs or more, and check later runs against it.");
+    reference->add_option("PATH", options.paths, "results files and folders of them")->required();
+    addSkipInvalid(*reference, options.skipInvalid);
+    return reference;
+}
+
+CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Checks runs against a reference, per host, workload and role: pass; fail when the runs'\n"
+        "median is below (1 - tolerance) x the reference's; missing when the reference has a row\n"
+        "the runs have not (a node that did not take part has not passed); new for the reverse.\n"
+        "Exit status 0 when every row passes (new rows allowed), 4 when any fails or is missing,\n"
+        "1 for input that cannot be read (a junk reference among it).");
+    check->add_option("--reference", options.reference, "the reference file (from `reference`)")->required();
+    check->add_option("PATH", options.paths, "results files and folders of them")->required();
+    check->add_option("--tolerance", options.tolerance, "the share below the reference that still passes (default 0.10)")
+        ->check(CLI::Range(0.0, 0.99));
+    check->add_option("--format", options.format, "text (default), csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+    addSkipInvalid(*check, options.skipInvalid);
+    return check;
+}
+
+}  // namespace
+
+int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options) {
+    app.description(kDescription);
+    app.name(kProgram);
+    app.set_version_flag("--version", std::string(kProgram) + " " + kMembenchVersion);
+    app.add_option("FILE", options.rows.files, "results files (LF or CR LF line ends)");
+    app.add_option("--format", options.rows.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+    app.add_option("--chart", options.rows.chart, "also write an SVG chart of the run to this file (needs exactly one FILE)");
+    const CLI::App* summary = addSummaryVerb(app, options.summary);
+    const CLI::App* compare = addCompareVerb(app, options.compare);
+    const CLI::App* reference = addReferenceVerb(app, options.reference);
+    const CLI::App* check = addCheckVerb(app, options.check);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+    if (summary->parsed()) {
+        options.verb = VerbKind::Summary;
+    } else if (compare->parsed()) {
+        options.verb = VerbKind::Compare;
+    } else if (reference->parsed()) {
+        options.verb = VerbKind::Reference;
+    } else if (check->parsed()) {
+        options.verb = VerbKind::Check;
+    } else if (options.rows.files.empty()) {
+        std::cerr << kProgram << ": give at least one FILE (see --help)\n";
+        return 2;
+    } else if (!options.rows.chart.empty() && options.rows.files.size() != 1) {
+        std::cerr << kProgram << ": --chart draws one run; give exactly one FILE\n";
+        return 2;
+    }
+    return -1;
+}

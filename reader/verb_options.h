@@ -1,0 +1,64 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+// The verbs of cluster-membench-results and their options, as the command line gives them.
+
+constexpr const char* kProgram = "cluster-membench-results";
+
+// The exit status of `check` when a row fails or is missing: not 0 (every row passes), not 1
+// (bad input, as everywhere) and not 2 (a wrong command line).
+constexpr int kCheckFailedStatus = 4;
+
+enum class VerbKind { Rows, Summary, Compare, Reference, Check };
+
+struct RowsOptions {
+    std::vector<std::string> files;
+    std::string format = "csv";
+    std::string chart;
+};
+
+struct SummaryOptions {
+    std::vector<std::string> paths;
+    std::string format = "csv";
+    std::string chart;
+    bool skipInvalid = false;
+};
+
+struct CompareOptions {
+    std::vector<std::string> paths;  // the base label first
+    std::string format = "text";
+    double alpha = 0.05;
+    bool perHost = false;
+    bool skipInvalid = false;
+};
+
+struct ReferenceOptions {
+    std::vector<std::string> paths;
+    bool skipInvalid = false;
+};
+
+struct CheckOptions {
+    std::string reference;
+    std::vector<std::string> paths;
+    double tolerance = 0.10;
+    std::string format = "text";
+    bool skipInvalid = false;
+};
+
+struct VerbOptions {
+    VerbKind verb = VerbKind::Rows;
+    RowsOptions rows;
+    SummaryOptions summary;
+    CompareOptions compare;
+    ReferenceOptions reference;
+    CheckOptions check;
+};
+
+// Parses the command line into the options of its verb: -1 when the verb is to run, otherwise
+// the status to end with (0 after --help or --version, 2 for a wrong command line, with its
+// message written).
+int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options);
