@@ -225,6 +225,37 @@ TEST_F(AllocatorComparison, ACampaignRunsEveryAllocatorAndSummarisesPerHost) {
     EXPECT_EQ(readFile(out / "summary.svg").rfind("<?xml", 0), 0u);
 }
 
+TEST_F(AllocatorComparison, FiveRealRunsEachTellAllocatorsApartAndPassTheirOwnReference) {
+    const fs::path out = scratch.path / "campaign";
+    const JobResult result = runCommand(campaign({"--runs", "5", "--allocators", "glibc,jemalloc", "--out", out.string(),
+                                                  "--launcher", joined(launcherFor(2))}),
+                                        workDir, outputDir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    // Keeping 2^24 small blocks, jemalloc is about four times as fast as glibc's malloc: five
+    // runs against five, completely apart.
+    bool found = false;
+    for (const auto& row : csvRows(readFile(out / "compare.csv"))) {
+        if (row.size() == 11 && row[0] == "jemalloc" && row[1] == "AllocateAndKeep" && row[2] == "worker") {
+            found = true;
+            EXPECT_EQ(row[4] + "+" + row[5], "5+5");
+            EXPECT_EQ(row[10], "faster") << readFile(out / "compare.csv");
+            EXPECT_LT(std::stod(row[9]), 0.01);
+        }
+    }
+    EXPECT_TRUE(found) << readFile(out / "compare.csv");
+
+    // A reference of the glibc runs, and those runs checked against it.
+    const JobResult reference = runCommand({kReaderPath, "reference", (out / "glibc").string()}, workDir, outputDir);
+    ASSERT_EQ(reference.exitStatus, 0) << reference.errors;
+    writeFile(scratch.path / "ref.json", reference.console);
+    const JobResult check = runCommand({kReaderPath, "check", "--reference", (scratch.path / "ref.json").string(),
+                                        (out / "glibc").string()},
+                                       workDir, outputDir);
+    EXPECT_EQ(check.exitStatus, 0) << check.console << check.errors;
+    EXPECT_NE(check.console.find("\n" + hostName() + " "), std::string::npos) << check.console;
+    EXPECT_NE(check.console.find(" 0 failing, 0 missing, 6 rows."), std::string::npos) << check.console;
+}
+
 TEST_F(AllocatorComparison, ALibraryGivenByARelativePathServesEveryRun) {
     // Each run starts in a folder of its own: the path is made absolute before the first.
     fs::create_directories(workDir / "libs");

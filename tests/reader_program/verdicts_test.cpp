@@ -1,0 +1,182 @@
+// compare, reference and check as an administrator runs them, on results files of chosen
+// figures: the verdicts, the exit statuses, and references that are not references.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader/results_fixture.h"
+#include "support/run_program.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+using testfiles::readFile;
+using testfiles::runProgram;
+using testfiles::writeFile;
+
+namespace {
+
+constexpr int kCheckFailed = 4;
+
+class Verdicts : public testing::Test {
+protected:
+    testfiles::ScratchFolder scratch;
+
+    testfiles::ProgramResult reader(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), MEMBENCH_READER_PATH);
+        return runProgram(arguments, scratch.path);
+    }
+    // One results file per time in `seconds`, in the folder: rank 0 on "head", one worker on each
+    // of hosts a, b and c, every process taking that time for every workload, except the hosts
+    // given their own factor.
+    void writeRuns(const std::string& folder, const std::vector<double>& seconds,
+                   const std::map<std::string, double>& hostFactor = {}, const std::vector<std::string>& hosts = {"a", "b", "c"}) {
+        fs::create_directories(scratch.path / folder);
+        for (std::size_t run = 0; run < seconds.size(); ++run) {
+            std::vector<FixtureProcess> workers;
+            for (const std::string& host : hosts) {
+                const auto factor = hostFactor.find(host);
+                const double t = seconds[run] * (factor == hostFactor.end() ? 1.0 : factor->second);
+                workers.push_back({host, {t, t, t}});
+            }
+            const std::string stamp = "2026.12.0" + std::to_string(run + 1) + " time 10.00.00.txt";
+            writeFile(scratch.path / folder / ("results_memory_windows_clusters @ head @ local date " + stamp),
+                      resultsText({"head", {seconds[run], seconds[run], seconds[run]}}, workers));
+        }
+    }
+};
+
+const std::vector<double> kFive = {1.00, 1.02, 0.98, 1.01, 0.99};
+
+// The verdict column of a comparison's CSV row for this label, workload and role.
+std::string verdictIn(const std::string& csv, const std::string& rowStart) {
+    const std::size_t at = csv.find("\n" + rowStart + ",");
+    if (at == std::string::npos) return "(no row " + rowStart + ")";
+    const std::size_t end = csv.find('\n', at + 1);
+    return csv.substr(csv.rfind(',', end) + 1, end - csv.rfind(',', end) - 1);
+}
+
+TEST_F(Verdicts, CompareSaysFasterSlowerNoDifferenceAndTooFewRuns) {
+    writeRuns("glibc", kFive);
+    writeRuns("jemalloc", {0.25, 0.26, 0.24, 0.255, 0.245});
+    writeRuns("slow", {2.0, 2.02, 1.98, 2.01, 1.99});
+    writeRuns("noise", {1.005, 0.985, 1.015, 0.995, 1.0});
+    const testfiles::ProgramResult csv = reader({"compare", "--format", "csv", "glibc", "jemalloc", "slow", "noise"});
+    ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
+              "label,workload,role,processor,base_runs,runs,base_median_millions_per_second,median_millions_per_second,"
+              "ratio,p_value,verdict");
+    EXPECT_EQ(verdictIn(csv.out, "jemalloc,AllocateAndKeep,worker,,5,5,16.7772,67.1089,4.00001,0.00793651"), "faster") << csv.out;
+    EXPECT_EQ(verdictIn(csv.out, "slow,FillArray,baseline,,5,5,16.7772,8.38861,0.500001,0.00793651"), "slower");
+    EXPECT_EQ(verdictIn(csv.out, "noise,AllocateAndFree,worker"), "no difference") << csv.out;
+
+    const testfiles::ProgramResult text = reader({"compare", "glibc", "jemalloc", "noise"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("jemalloc against glibc:\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("+300.0 %  (p=0.008 n=5+5)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("~       (p="), std::string::npos) << text.out;
+
+    const testfiles::ProgramResult json = reader({"compare", "--format", "json", "--alpha", "0.001", "glibc", "jemalloc"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    const auto rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0]["verdict"], "too few runs") << "five runs each cannot reach p below 0.001";
+
+    writeRuns("three", {1.0, 1.01, 0.99});
+    writeRuns("three-fast", {0.5, 0.51, 0.49});
+    const testfiles::ProgramResult few = reader({"compare", "three", "three-fast"});
+    ASSERT_EQ(few.exitStatus, 0) << few.err;
+    EXPECT_NE(few.out.find("too few runs  (p>=0.100 at best with n=3+3; needs 4 runs each)"), std::string::npos)
+        << few.out;
+}
+
+TEST_F(Verdicts, RunsPassAgainstTheirOwnReference) {
+    writeRuns("after-maintenance", kFive);
+    const testfiles::ProgramResult made = reader({"reference", "after-maintenance"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const auto reference = nlohmann::json::parse(made.out);
+    EXPECT_EQ(reference["format"], "cluster-membench-reference");
+    EXPECT_EQ(reference["version"], 1);
+    EXPECT_EQ(reference["labels"], nlohmann::json::array({"after-maintenance"}));
+    EXPECT_EQ(reference["rows"].size(), 3u * 4);
+    writeFile(scratch.path / "ref.json", made.out);
+
+    const testfiles::ProgramResult check = reader({"check", "--reference", "ref.json", "after-maintenance"});
+    EXPECT_EQ(check.exitStatus, 0) << check.out << check.err;
+    EXPECT_EQ(check.out.find("FAIL"), std::string::npos);
+    EXPECT_NE(check.out.find("Tolerance 0.10: a row fails below 0.90 x its reference median"), std::string::npos)
+        << check.out;
+}
+
+TEST_F(Verdicts, ASlowOrMissingHostFailsTheCheckWithItsOwnStatus) {
+    writeRuns("good", kFive);
+    writeFile(scratch.path / "ref.json", reader({"reference", "good"}).out);
+    // Host b at half its speed, host c gone, host d new.
+    writeRuns("later", kFive, {{"b", 2.0}}, {"a", "b", "d"});
+    const testfiles::ProgramResult text = reader({"check", "--reference", "ref.json", "later"});
+    EXPECT_EQ(text.exitStatus, kCheckFailed) << text.err;
+    EXPECT_EQ(text.out.rfind("FAIL b AllocateAndFree worker: 8.39 M/s, reference 16.8 (0.50x, below 0.90)\n", 0), 0u)
+        << text.out;
+    EXPECT_NE(text.out.find("\nMISSING c FillArray worker: no runs, reference 16.8\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("FAIL a "), std::string::npos);
+    EXPECT_EQ(text.out.find("FAIL d "), std::string::npos) << "a new host is no failure";
+
+    const testfiles::ProgramResult csv = reader({"check", "--format", "csv", "--reference", "ref.json", "later"});
+    EXPECT_EQ(csv.exitStatus, kCheckFailed);
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
+              "processor,workload,role,reference_millions_per_second,millions_per_second,ratio,runs,verdict,differences");
+    EXPECT_NE(csv.out.find("\nb,AllocateAndKeep,worker,16.7772,8.38861,0.500001,5,fail,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\nd,AllocateAndKeep,worker,,16.7772,,5,new,"), std::string::npos) << csv.out;
+
+    // A looser tolerance lets host b pass; host c is still missing.
+    const testfiles::ProgramResult loose = reader({"check", "--tolerance", "0.6", "--reference", "ref.json", "later"});
+    EXPECT_EQ(loose.exitStatus, kCheckFailed);
+    EXPECT_EQ(loose.out.find("FAIL b"), std::string::npos) << loose.out;
+}
+
+TEST_F(Verdicts, AReferenceThatIsNoReferenceIsRefusedWithOneLine) {
+    writeRuns("runs", kFive);
+    writeFile(scratch.path / "good.json", reader({"reference", "runs"}).out);
+    auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json json = nlohmann::json::parse(readFile(scratch.path / "good.json"));
+        edit(json);
+        return json.dump();
+    };
+    const struct {
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {"not json {", "it is not JSON"},
+        {"[1, 2]", "it is not a JSON object"},
+        {edited([](nlohmann::json& j) { j["format"] = "something-else"; }), "its format is \"something-else\""},
+        {edited([](nlohmann::json& j) { j["version"] = 2; }), "its version is 2; this program reads version 1"},
+        {edited([](nlohmann::json& j) { j.erase("rows"); }), "it has no \"rows\""},
+        {edited([](nlohmann::json& j) { j["rows"][3].erase("workload"); }), "row 4 has no \"workload\""},
+        {edited([](nlohmann::json& j) { j["rows"][0]["median_millions_per_second"] = "fast"; }),
+         "row 1 \"median_millions_per_second\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        writeFile(scratch.path / "ref.json", c.text);
+        const testfiles::ProgramResult result = reader({"check", "--reference", "ref.json", "runs"});
+        EXPECT_EQ(result.exitStatus, 1) << c.problem;
+        EXPECT_EQ(result.out, "") << c.problem;
+        EXPECT_EQ(result.err, "cluster-membench-results: ref.json: not a reference of cluster-membench: " + c.problem + "\n");
+    }
+}
+
+TEST_F(Verdicts, ANoisyReferenceIsSaidToFailOnNoiseAlone) {
+    writeRuns("noisy", {1.0, 1.3, 0.8, 1.2, 0.9});
+    writeFile(scratch.path / "ref.json", reader({"reference", "noisy"}).out);
+    const testfiles::ProgramResult result = reader({"check", "--reference", "ref.json", "noisy"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("reference rows scatter more than the tolerance 0.1"), std::string::npos) << result.err;
+}
+
+}  // namespace
