@@ -70,6 +70,14 @@ void writeRuns(const fs::path& folder, int runs, int processes, int perHost) {
     }
 }
 
+// Runs the reader once, its standard output into a file (to prepare a case).
+void runReader(const std::vector<std::string>& arguments, const fs::path& output) {
+    std::string command = std::string("'") + MEMBENCH_READER_PATH + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " > '" + output.string() + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "preparing failed: %s\n", command.c_str());
+}
+
 struct Measurement {
     double seconds = 0;
     long peakKib = 0;
@@ -113,6 +121,23 @@ std::vector<Case> cases() {
     all.push_back({"summary-20x4097", "summary of 20 runs x 4097 ranks on 512 hosts",
                    [](const fs::path& at) { writeRuns(at / "runs", 20, 4097, 8); },
                    [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "runs").string()}; }});
+    all.push_back({"compare-100x4097", "compare of 2 labels x 50 runs x 4097 ranks on 512 hosts",
+                   [](const fs::path& at) {
+                       writeRuns(at / "glibc", 50, 4097, 8);
+                       writeRuns(at / "jemalloc", 50, 4097, 8);
+                   },
+                   [](const fs::path& at) {
+                       return std::vector<std::string>{"compare", (at / "glibc").string(), (at / "jemalloc").string()};
+                   }});
+    all.push_back({"check-100x4097", "check of 100 runs x 4097 ranks on 512 hosts against their reference",
+                   [](const fs::path& at) {
+                       writeRuns(at / "runs", 100, 4097, 8);
+                       runReader({"reference", (at / "runs").string()}, at / "ref.json");
+                   },
+                   [](const fs::path& at) {
+                       return std::vector<std::string>{"check", "--reference", (at / "ref.json").string(),
+                                                       (at / "runs").string()};
+                   }});
     for (int files : {2500, 5000, 10000}) {
         all.push_back({"one-folder-" + std::to_string(files),
                        "summary of " + std::to_string(files) + " results files of 2 processes in one folder",

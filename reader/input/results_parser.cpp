@@ -1,5 +1,6 @@
 #include "reader/input/results_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -326,6 +327,9 @@ ResultsRun parseResults(const std::string& file, std::istream& in) {
     }
 
     std::vector<ResultRow> workers;
+    // Room for the workers the file announces, within reason: the count is not trusted yet.
+    const std::size_t announced = static_cast<std::size_t>(run.processes - 1) * kWorkloadCount;
+    workers.reserve(std::min<std::size_t>(announced, std::size_t{1} << 16));
     if (run.processes > 1) {
         for (const WorkloadFacts& facts : kWorkloads) readClusterSection(cursor, facts, run.processes, workers);
     }
@@ -337,10 +341,11 @@ ResultsRun parseResults(const std::string& file, std::istream& in) {
 
     // Workload by workload: the baseline, then the workers.
     const std::size_t perWorkload = static_cast<std::size_t>(run.processes - 1);
+    run.rows.reserve(baseline.size() + workers.size());
     for (int index = 0; index < kWorkloadCount; ++index) {
-        run.rows.push_back(baseline[index]);
+        run.rows.push_back(std::move(baseline[index]));
         for (std::size_t worker = 0; worker < perWorkload; ++worker) {
-            run.rows.push_back(workers[index * perWorkload + worker]);
+            run.rows.push_back(std::move(workers[index * perWorkload + worker]));
         }
     }
     return run;

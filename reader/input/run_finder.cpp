@@ -1,6 +1,9 @@
 #include "reader/input/run_finder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,13 +232,48 @@ FoundRuns findRuns(const std::vector<std::string>& paths) {
     return found;
 }
 
+namespace {
+
+// Each file read and parsed, or what went wrong with it: on as many threads as the machine has
+// cores (files are independent), the results kept in the files' order.
+struct ParsedFile {
+    ResultsRun run;
+    std::exception_ptr failure;
+};
+
+std::vector<ParsedFile> parseFiles(const std::vector<RunSource>& sources) {
+    std::vector<ParsedFile> parsed(sources.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t index; (index = next.fetch_add(1)) < sources.size();) {
+            try {
+                parsed[index].run = readResultsFile(sources[index].file);
+            } catch (...) {
+                parsed[index].failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, sources.size()});
+    std::vector<std::thread> helpers;
+    for (std::size_t helper = 1; helper < threads; ++helper) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return parsed;
+}
+
+}  // namespace
+
 ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
     ReadRuns read;
     std::set<std::size_t> noted;
-    for (const RunSource& source : found.sources) {
+    std::vector<ParsedFile> parsed = parseFiles(found.sources);
+    for (std::size_t index = 0; index < found.sources.size(); ++index) {
+        const RunSource& source = found.sources[index];
         LabelledRun labelled{source.label, {}, {}};
         try {
-            labelled.run = readResultsFile(source.file);
+            if (parsed[index].failure) std::rethrow_exception(parsed[index].failure);
+            labelled.run = std::move(parsed[index].run);
         } catch (const ResultsFormatError& error) {
             if (!skipInvalid) throw;
             read.notes.push_back(std::string("skipping ") + error.what());
