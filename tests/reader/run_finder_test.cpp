@@ -66,6 +66,7 @@ TEST_F(RunFinder, AFolderIsLabelledByItsNameAndHoldsEveryResultsFileUnderIt) {
 }
 
 TEST_F(RunFinder, EachFileCountsOnceWhateverPathsReachIt) {
+    if (testplatform::kOnWindows) GTEST_SKIP() << "symbolic links need rights Windows does not give by default";
     const fs::path file = writeRun(campaign / "glibc", "head");
     writeRun(campaign / "glibc", "head", "2024.03.08");
     // A link beside its target, named for another host: the file's own name is kept.
@@ -125,6 +126,7 @@ TEST_F(RunFinder, MemoryFiguresBelongToTheOneRunOfTheirFolder) {
 }
 
 TEST_F(RunFinder, SkippingLeavesOutWhatCannotBeReadAndNamesEachWithItsReason) {
+    if (testplatform::kOnWindows) GTEST_SKIP() << "symbolic links need rights Windows does not give by default";
     writeRun(campaign, "good");
     const fs::path cut = writeRun(campaign, "cut", "2024.03.08");
     const std::string text = testfiles::readFile(cut);
