@@ -9,6 +9,7 @@
 //   check --reference REF PATH...   the runs against a reference; exit status 4 when a row fails
 
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
@@ -25,6 +26,7 @@
 #include "reader/input/text_checks.h"
 #include "reader/output/exports.h"
 #include "reader/output/file_output.h"
+#include "reader/output/prometheus.h"
 #include "reader/output/svg_chart.h"
 #include "reader/output/verdict_reports.h"
 #include "report/number_form.h"
@@ -59,12 +61,27 @@ int printRows(const RowsOptions& options) {
     return exitStatusOfOutput();
 }
 
+// Writes to standard output, or to the file of --output whole or not at all: 0, or 1 after one
+// line that says what failed.
+int emit(const std::string& output, const std::function<void(std::ostream&)>& write) {
+    if (output.empty()) {
+        write(std::cout);
+        return exitStatusOfOutput();
+    }
+    return writeFileWhole(kProgram, "the output", output, write) ? 0 : 1;
+}
+
 int printSummary(const SummaryOptions& options) {
     const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
     const std::vector<SummaryRow> rows = summarise(runs);
     if (!options.chart.empty() && !writeChart(options.chart, summaryChartModel(rows, runs))) return 1;
-    options.format == "json" ? writeSummaryJson(std::cout, rows) : writeSummaryCsv(std::cout, rows);
-    return exitStatusOfOutput();
+    return emit(options.output, [&](std::ostream& out) {
+        if (options.format == "prometheus") {
+            writeSummaryMetrics(out, rows, runs);
+        } else {
+            options.format == "json" ? writeSummaryJson(out, rows) : writeSummaryCsv(out, rows);
+        }
+    });
 }
 
 int printComparison(const CompareOptions& options) {
@@ -121,17 +138,21 @@ void warnOfNoisyReference(const Reference& reference, double tolerance) {
 int printCheck(const CheckOptions& options) {
     const Reference reference = readReferenceFile(options.reference);
     const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
-    const std::vector<CheckRow> rows = checkRuns(reference, runs, options.tolerance);
+    const std::vector<CheckRow> rows =
+        onlyRows(checkRuns(reference, runs, options.tolerance), options.hosts, options.role);
     warnOfNoisyReference(reference, options.tolerance);
     const std::vector<std::string> differences;
-    if (options.format == "csv") {
-        writeCheckCsv(std::cout, rows, differences);
-    } else if (options.format == "json") {
-        writeCheckJson(std::cout, rows, differences);
-    } else {
-        writeCheckText(std::cout, rows, reference, options.tolerance, differences);
-    }
-    const int status = exitStatusOfOutput();
+    const int status = emit(options.output, [&](std::ostream& out) {
+        if (options.format == "csv") {
+            writeCheckCsv(out, rows, differences);
+        } else if (options.format == "json") {
+            writeCheckJson(out, rows, differences);
+        } else if (options.format == "prometheus") {
+            writeCheckMetrics(out, rows, options.tolerance);
+        } else {
+            writeCheckText(out, rows, reference, options.tolerance, differences);
+        }
+    });
     return status != 0 ? status : checkFails(rows) ? kCheckFailedStatus : 0;
 }
 

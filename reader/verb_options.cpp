@@ -31,8 +31,13 @@ CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
         "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
         "A folder stands for every results file under it and gives them its name as label.");
     summary->add_option("PATH", options.paths, "results files and folders of them")->required();
-    summary->add_option("--format", options.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+    summary->add_option("--format", options.format, "csv (default), json, or prometheus (the text format node_exporter's\n"
+                                                    "textfile collector reads)")
+        ->check(CLI::IsMember({"csv", "json", "prometheus"}));
     summary->add_option("--chart", options.chart, "also write an SVG chart of the summary to this file");
+    summary->add_option("--output", options.output,
+                        "write to this file instead of standard output, whole or not at all (renamed into\n"
+                        "place when complete; a failed write leaves the file that was there)");
     addSkipInvalid(*summary, options.skipInvalid);
     return summary;
 }
@@ -79,8 +84,14 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
     check->add_option("PATH", options.paths, "results files and folders of them")->required();
     check->add_option("--tolerance", options.tolerance, "the share below the reference that still passes (default 0.10)")
         ->check(CLI::Range(0.0, 0.99));
-    check->add_option("--format", options.format, "text (default), csv or json")
-        ->check(CLI::IsMember({"text", "csv", "json"}));
+    check->add_option("--format", options.format, "text (default), csv, json or prometheus")
+        ->check(CLI::IsMember({"text", "csv", "json", "prometheus"}));
+    check->add_option("--output", options.output, "write to this file instead of standard output, whole or not at all");
+    check->add_option("--hosts", options.hosts,
+                      "check only these hosts (comma-separated): the reference's other hosts are not missing")
+        ->delimiter(',');
+    check->add_option("--role", options.role, "check only this role: worker or baseline")
+        ->check(CLI::IsMember({"worker", "baseline"}));
     addSkipInvalid(*check, options.skipInvalid);
     return check;
 }

@@ -25,6 +25,7 @@ struct SummaryOptions {
     std::vector<std::string> paths;
     std::string format = "csv";
     std::string chart;
+    std::string output;  // a file written whole, in place of standard output
     bool skipInvalid = false;
 };
 
@@ -46,6 +47,9 @@ struct CheckOptions {
     std::vector<std::string> paths;
     double tolerance = 0.10;
     std::string format = "text";
+    std::string output;
+    std::vector<std::string> hosts;  // only these hosts' rows, when given
+    std::string role;                // only this role's rows, when given
     bool skipInvalid = false;
 };
 

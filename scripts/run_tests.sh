@@ -16,10 +16,12 @@ root=$(pwd)
 # MPICH beside Open MPI; iproute2 and util-linux for the simulated hosts; Slurm and munge for
 # the batch-scheduler tests; e2fsprogs for the tiny file systems of the full-disk tests; an
 # allocator and GNU time for the allocator comparisons; faketime for jobs started in the same
-# second; Clang and its runtimes for fuzzing;
+# second; Prometheus's promtool and node_exporter for the metrics; Clang and its runtimes for
+# fuzzing;
 # dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian;
 # mingw-w64 and Wine for the Windows build.
 scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprogs libjemalloc2 time faketime \
+                 prometheus prometheus-node-exporter \
                  clang libclang-rt-14-dev dpkg-dev debootstrap g++-mingw-w64-x86-64-posix wine64
 
 configure() {  # build folder, compiler wrapper, launcher, further CMake options

@@ -7,6 +7,7 @@
 #include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
 #include "reader/input/results_parser.h"
+#include "reader/input/text_checks.h"
 
 const char* checkVerdictName(CheckVerdict verdict) {
     switch (verdict) {
@@ -26,9 +27,11 @@ bool hasFigures(const ResultsRun& run) {
     });
 }
 
-// "node07/1/0": a row's host, workload and role as one key.
+// "node07/1/0": a row's host, workload and role as one key. A reference holds host names as
+// JSON does, bytes that are not UTF-8 written as \xNN; the runs' names are compared in that form.
 std::string keyOf(const std::string& processor, WorkloadKind workload, Role role) {
-    return processor + "/" + std::to_string(workloadIndex(workload)) + "/" + std::to_string(static_cast<int>(role));
+    return escapedUtf8(processor) + "/" + std::to_string(workloadIndex(workload)) + "/" +
+           std::to_string(static_cast<int>(role));
 }
 
 }  // namespace
@@ -86,6 +89,20 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
                                 std::nullopt, static_cast<int>(set.perRun.size()), 0, CheckVerdict::New});
     }
     return rows;
+}
+
+std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vector<std::string>& hosts,
+                               const std::string& role) {
+    std::vector<CheckRow> kept;
+    for (const CheckRow& row : rows) {
+        if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), row.processor) == hosts.end() &&
+            std::find(hosts.begin(), hosts.end(), escapedUtf8(row.processor)) == hosts.end()) {
+            continue;
+        }
+        if (!role.empty() && role != roleName(row.role)) continue;
+        kept.push_back(row);
+    }
+    return kept;
 }
 
 bool checkFails(const std::vector<CheckRow>& rows) {

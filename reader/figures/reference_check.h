@@ -38,5 +38,10 @@ Reference makeReference(const std::vector<LabelledRun>& runs, const std::string&
 // the runs), then the rows of the runs that the reference has not (new).
 std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<LabelledRun>& runs, double tolerance);
 
+// The rows of these hosts (all when none are given) and of this role ("worker", "baseline", or
+// empty for both).
+std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vector<std::string>& hosts,
+                               const std::string& role);
+
 // Whether the check fails: any row that fails or is missing.
 bool checkFails(const std::vector<CheckRow>& rows);

@@ -19,7 +19,7 @@ std::string validUtf8(const std::string& text);
 
 // The text with every byte that is not part of a UTF-8 character written as "\xNN": valid UTF-8
 // whatever the bytes, valid texts unchanged, and two different texts never made one (as U+FFFD
-// would make "\xff-a" and "\xfe-a").
+// would make "\xff-a" and "\xfe-a"), but for a valid text that holds such an escape itself.
 std::string escapedUtf8(const std::string& text);
 
 // The text as a message may show it on a terminal: control characters (C0, DEL, C1) and bytes

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "reader/figures/reference_check.h"
+#include "reader/figures/summary.h"
+#include "reader/input/run_finder.h"
+
+// The figures in the Prometheus text exposition format, the one node_exporter's textfile
+// collector reads: every metric a gauge with # HELP and # TYPE, named cluster_membench_... in
+// base units (operations per second, bytes, seconds), label values escaped as the format says
+// (backslash, double quote, line end; bytes that are not UTF-8 as \xNN), and no timestamps
+// (the textfile collector refuses them).
+
+// Per label, workload, role and host: median, minimum and maximum rate, spread, runs, the slow
+// flag and the peak resident memory where recorded; per label the time of its newest run.
+void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs);
+
+// Per host, workload and role the ratio to the reference and a pass gauge (1 pass or new, 0 fail
+// or missing), the tolerance, and the number of failing hosts.
+void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance);
+
+// When a run was started, from the local date and time of its file name, as seconds since the
+// epoch (the local time zone's rules of that date); none when the file was renamed.
+std::optional<double> runStartSeconds(const ResultsRun& run);

@@ -1,0 +1,194 @@
+// The metrics of summary and check in the tools administrators run: Prometheus's own promtool
+// judges the text, and a real node_exporter, started by the test on a loopback port with its
+// textfile collector on a folder of the test, serves our samples. Both from Debian's packages
+// (prometheus, prometheus-node-exporter), which the test command installs.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reader/results_fixture.h"
+#include "support/run_program.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+using testfiles::readFile;
+using testfiles::runProgram;
+using testfiles::writeFile;
+
+namespace {
+
+const std::string kPromtool = "/usr/bin/promtool";
+const std::string kNodeExporter = "/usr/bin/prometheus-node-exporter";
+
+// Host names that the text format must escape, or that are not UTF-8.
+const std::vector<std::string> kHostileHosts = {"quote\"host", "back\\slash", std::string("\xff\xfe-bytes"), "plain"};
+
+class Metrics : public testing::Test {
+protected:
+    testfiles::ScratchFolder scratch;
+
+    void SetUp() override {
+        for (const std::string& tool : {kPromtool, kNodeExporter}) {
+            if (fs::exists(tool)) continue;
+            const std::string why = tool + " is missing (Debian packages prometheus, prometheus-node-exporter)";
+            // Where CI runs, as root, the test command has installed them: missing is a failure.
+            if (std::getenv("CI") != nullptr && geteuid() == 0) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        // Three runs whose workers stand on the hostile hosts, in a folder whose name holds a
+        // line end (a label value).
+        const fs::path folder = scratch.path / "lab\nel";
+        fs::create_directories(folder);
+        for (int run = 0; run < 3; ++run) {
+            std::vector<FixtureProcess> workers;
+            for (const std::string& host : kHostileHosts) workers.push_back({host, {0.5, 1.0, 0.25}});
+            writeFile(folder / ("results_memory_windows_clusters @ head @ local date 2026.12.0" + std::to_string(run + 1) +
+                                " time 10.00.00.txt"),
+                      resultsText({"head", {0.5, 1.0, 0.25}}, workers));
+        }
+        writeFile(scratch.path / "ref.json", reader({"reference", "lab\nel"}).out);
+    }
+
+    testfiles::ProgramResult reader(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), MEMBENCH_READER_PATH);
+        return runProgram(arguments, scratch.path);
+    }
+};
+
+// promtool's judgement of a text, read from its standard input.
+testfiles::ProgramResult promtoolCheck(const fs::path& file) {
+    return runProgram({"/bin/sh", "-c", kPromtool + " check metrics < '" + file.string() + "'"}, file.parent_path());
+}
+
+TEST_F(Metrics, PromtoolAcceptsTheMetricsOfSummaryAndCheck) {
+    for (const std::vector<std::string>& verb :
+         {std::vector<std::string>{"summary", "--format", "prometheus", "lab\nel"},
+          std::vector<std::string>{"check", "--reference", "ref.json", "--format", "prometheus", "lab\nel"}}) {
+        const testfiles::ProgramResult metrics = reader(verb);
+        ASSERT_EQ(metrics.exitStatus, 0) << metrics.err;
+        writeFile(scratch.path / "metrics.prom", metrics.out);
+        const testfiles::ProgramResult judged = promtoolCheck(scratch.path / "metrics.prom");
+        EXPECT_EQ(judged.exitStatus, 0) << verb[0] << ":\n" << judged.out << judged.err << metrics.out;
+        EXPECT_EQ(judged.out + judged.err, "") << "no lint complaints";
+    }
+    const std::string summary = reader({"summary", "--format", "prometheus", "lab\nel"}).out;
+    EXPECT_NE(summary.find("{label=\"lab\\nel\",workload=\"AllocateAndFree\",role=\"worker\",host=\"quote\\\"host\"} "
+                           "33554400\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("host=\"back\\\\slash\"}"), std::string::npos);
+    EXPECT_NE(summary.find("host=\"\\\\xff\\\\xfe-bytes\"}"), std::string::npos) << "bytes that are not UTF-8";
+}
+
+// A port on the loopback address that nothing listens on just now.
+int freeLoopbackPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// The body of GET /metrics on the loopback port, or empty when nothing answers.
+std::string getMetrics(int port) {
+    const int connection = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (write(connection, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[65536];
+            for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) response.append(buffer, got);
+        }
+    }
+    close(connection);
+    const std::size_t body = response.find("\r\n\r\n");
+    return body == std::string::npos ? "" : response.substr(body + 4);
+}
+
+TEST_F(Metrics, NodeExporterServesTheSamplesItsTextfileCollectorReads) {
+    const fs::path textfiles = scratch.path / "textfiles";
+    fs::create_directories(textfiles);
+    ASSERT_EQ(reader({"summary", "--format", "prometheus", "--output", (textfiles / "membench.prom").string(), "lab\nel"})
+                  .exitStatus,
+              0);
+    ASSERT_EQ(reader({"check", "--reference", "ref.json", "--format", "prometheus", "--output",
+                      (textfiles / "membench-check.prom").string(), "lab\nel"})
+                  .exitStatus,
+              0);
+    const int port = freeLoopbackPort();
+    const pid_t exporter = fork();
+    ASSERT_GE(exporter, 0);
+    if (exporter == 0) {
+        const std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port);
+        const std::string folder = "--collector.textfile.directory=" + textfiles.string();
+        freopen("/dev/null", "w", stdout);
+        freopen((scratch.path / "exporter.log").c_str(), "w", stderr);
+        execl(kNodeExporter.c_str(), kNodeExporter.c_str(), listen.c_str(), "--collector.disable-defaults",
+              "--collector.textfile", folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string served;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (served.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        served = getMetrics(port);
+    }
+    kill(exporter, SIGTERM);
+    waitpid(exporter, nullptr, 0);
+    ASSERT_FALSE(served.empty()) << "node_exporter did not answer on 127.0.0.1:" << port << "\n"
+                                 << readFile(scratch.path / "exporter.log");
+    EXPECT_NE(served.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << served;
+    EXPECT_NE(served.find("cluster_membench_rate_median_operations_per_second{host=\"quote\\\"host\",label=\"lab\\nel\","
+                          "role=\"worker\",workload=\"AllocateAndFree\"} 3.35544e+07\n"),
+              std::string::npos)
+        << served;
+    EXPECT_NE(served.find("cluster_membench_check_pass{host=\"back\\\\slash\",role=\"worker\",workload=\"FillArray\"} 1\n"),
+              std::string::npos)
+        << served;
+    EXPECT_NE(served.find("\ncluster_membench_check_failing_hosts 0\n"), std::string::npos);
+}
+
+TEST_F(Metrics, AWriteThatFailsLeavesTheOldFileAndSaysSoInOneLine) {
+    const fs::path textfiles = scratch.path / "textfiles";
+    fs::create_directories(textfiles);
+    const fs::path metrics = textfiles / "membench.prom";
+    writeFile(metrics, "# the collector's last good file\n");
+    // The file is written beside its place first; a folder in the way of that makes the write fail.
+    fs::create_directories(textfiles / "membench.prom.partial");
+    const testfiles::ProgramResult failed =
+        reader({"summary", "--format", "prometheus", "--output", metrics.string(), "lab\nel"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_EQ(readFile(metrics), "# the collector's last good file\n");
+
+    // A folder that cannot be written at all, even by root.
+    const testfiles::ProgramResult unwritable =
+        reader({"check", "--reference", "ref.json", "--format", "prometheus", "--output", "/proc/membench.prom", "lab\nel"});
+    EXPECT_EQ(unwritable.exitStatus, 1);
+    EXPECT_EQ(unwritable.err, "cluster-membench-results: cannot write /proc/membench.prom.partial\n");
+}
+
+}  // namespace
