@@ -121,6 +121,11 @@ std::vector<Case> cases() {
     all.push_back({"summary-20x4097", "summary of 20 runs x 4097 ranks on 512 hosts",
                    [](const fs::path& at) { writeRuns(at / "runs", 20, 4097, 8); },
                    [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "runs").string()}; }});
+    all.push_back({"prometheus-20x4097", "the same summary in Prometheus's text format",
+                   [](const fs::path& at) { writeRuns(at / "runs", 20, 4097, 8); },
+                   [](const fs::path& at) {
+                       return std::vector<std::string>{"summary", "--format", "prometheus", (at / "runs").string()};
+                   }});
     all.push_back({"compare-100x4097", "compare of 2 labels x 50 runs x 4097 ranks on 512 hosts",
                    [](const fs::path& at) {
                        writeRuns(at / "glibc", 50, 4097, 8);

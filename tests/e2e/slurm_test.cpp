@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "cluster_checks.h"
 #include "e2e_config.h"
 #include "e2e_support.h"
@@ -60,6 +62,83 @@ TEST_P(ShippedJobScript, RunsTheBenchmarkAsABatchJob) {
 
 INSTANTIATE_TEST_SUITE_P(SrunAndMpirun, ShippedJobScript,
                          testing::Values("membench-srun.sbatch", "membench-mpirun.sbatch"));
+
+// The health-check job: a reference made by the job itself, then checks against that reference
+// with its rates raised tenfold (the node cannot meet it: drained) and halved (it can: idle).
+class HealthCheckJob : public SingleNodeSlurm {
+protected:
+    JobResult submit(const std::vector<std::string>& settings, const fs::path& jobOutput) {
+        JobOptions options;
+        options.launcher = {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(),
+                            "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1"};
+        options.launcher.insert(options.launcher.end(), settings.begin(), settings.end());
+        for (const std::string& word : {std::string("sbatch"), std::string("--wait"), std::string("--quiet"),
+                                        std::string("--nodes=1"), std::string("--ntasks-per-node=1"),
+                                        std::string("--mem-per-cpu=0"), "--output=" + jobOutput.string(),
+                                        kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"}) {
+            options.launcher.push_back(word);
+        }
+        std::vector<std::string> command = jobCommand(options);
+        command.pop_back();  // the program: the job script starts it
+        return runCommand(command, workDir, outputDir);
+    }
+    std::string slurm(const std::string& arguments) {
+        const fs::path out = outputDir / "slurm.txt";
+        const std::string command = "SLURM_CONF='" + (environmentDir / "slurm.conf").string() + "' " + arguments +
+                                    " >'" + out.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << arguments << ": " << readFile(out);
+        return readFile(out);
+    }
+};
+
+// The reference with every median multiplied.
+std::string scaledReference(const std::string& reference, double factor) {
+    std::string scaled;
+    const std::regex median(R"("median_millions_per_second": ([0-9.eE+-]+))");
+    std::size_t last = 0;
+    for (auto match = std::sregex_iterator(reference.begin(), reference.end(), median); match != std::sregex_iterator();
+         ++match) {
+        scaled += reference.substr(last, match->position() - last);
+        scaled += "\"median_millions_per_second\": " + std::to_string(std::stod((*match)[1]) * factor);
+        last = match->position() + match->length();
+    }
+    return scaled + reference.substr(last);
+}
+
+TEST_F(HealthCheckJob, DrainsANodeThatCannotMeetItsReferenceAndLeavesOneThatCan) {
+    if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
+    const fs::path reference = scratch.path / "ref.json";
+    const JobResult made = submit({"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, outputDir / "make.out");
+    ASSERT_EQ(made.exitStatus, 0) << made.errors << readFile(outputDir / "make.out");
+    ASSERT_NE(readFile(reference).find("\"role\": \"worker\""), std::string::npos) << readFile(reference);
+
+    // Ten times its own rates: the node fails, is drained with the reason, and the job says so.
+    writeFile(scratch.path / "ref-x10.json", scaledReference(readFile(reference), 10));
+    const fs::path textfiles = scratch.path / "textfiles";
+    fs::create_directories(textfiles);
+    const JobResult failed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-x10.json").string(), "MEMBENCH_DRAIN=1",
+                                     "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()},
+                                    outputDir / "fail.out");
+    EXPECT_EQ(failed.exitStatus, 4) << failed.errors << readFile(outputDir / "fail.out");
+    const std::string jobOutput = readFile(outputDir / "fail.out");
+    EXPECT_NE(jobOutput.find("FAIL " + hostName() + " AllocateAndFree worker: "), std::string::npos) << jobOutput;
+    const std::string reasons = slurm("sinfo -R -h -o '%60E|%T|%N'");
+    EXPECT_NE(reasons.find("cluster-membench: "), std::string::npos) << reasons;
+    EXPECT_NE(reasons.find("x reference"), std::string::npos) << reasons;
+    EXPECT_NE(reasons.find("drain"), std::string::npos) << reasons;
+    const std::string metrics = readFile(textfiles / "cluster_membench_check.prom");
+    EXPECT_NE(metrics.find("\ncluster_membench_check_failing_hosts 1\n"), std::string::npos) << metrics;
+    slurm("scontrol update nodename=" + hostName() + " state=resume");
+    EXPECT_NE(slurm("sinfo -h -o %T").find("idle"), std::string::npos);
+
+    // Half its own rates: the node passes and stays in service.
+    writeFile(scratch.path / "ref-half.json", scaledReference(readFile(reference), 0.5));
+    const JobResult passed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-half.json").string(), "MEMBENCH_DRAIN=1"},
+                                    outputDir / "pass.out");
+    EXPECT_EQ(passed.exitStatus, 0) << passed.errors << readFile(outputDir / "pass.out");
+    EXPECT_EQ(slurm("sinfo -R -h -o '%60E'"), "");
+    EXPECT_NE(slurm("sinfo -h -o %T").find("idle"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace e2e

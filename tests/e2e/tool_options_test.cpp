@@ -62,6 +62,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
     EXPECT_EQ(installed, (std::vector<std::string>{
                              "bin/cluster-membench",
                              "bin/cluster-membench-results",
+                             "share/cluster-membench/membench-healthcheck.sbatch",
                              "share/cluster-membench/membench-mpirun.sbatch",
                              "share/cluster-membench/membench-srun.sbatch",
                              "share/cluster-membench/mpi_launcher.sh",
