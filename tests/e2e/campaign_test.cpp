@@ -309,7 +309,9 @@ TEST_F(AllocatorComparison, AnInterruptedCampaignIsCompletedWithResume) {
     EXPECT_EQ(interrupted.console, "");
     EXPECT_FALSE(fs::exists(out / "glibc" / "run-2")) << "the cut run is moved aside";
     EXPECT_TRUE(fs::is_directory(out / "incomplete" / "glibc" / "run-2")) << "and kept";
-    EXPECT_EQ(std::system("pgrep -x cluster-membench >/dev/null"), 256) << "the job was ended";
+    // No process of the job is left (the pattern's bracket keeps pgrep's own shell out).
+    const std::string pattern = "[" + kProgramPath.substr(0, 1) + "]" + kProgramPath.substr(1);
+    EXPECT_EQ(std::system(("pgrep -f -- '" + pattern + "' >/dev/null").c_str()), 256) << "the job was ended";
 
     // Without --resume the folder is refused; with it, the campaign goes on to its total.
     const JobResult refused = runCommand(campaign(arguments), workDir, outputDir);

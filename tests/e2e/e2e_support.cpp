@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,12 @@ RunningJob startCommand(const std::vector<std::string>& command, bool piped, con
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
+        // As a user's shell starts commands: whatever the test runner ignores (a runner started
+        // in the background ignores SIGINT) is not ignored by the programs under test.
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM}) std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (chdir(workDir.c_str()) != 0) _exit(126);
         const int in = piped ? pipeFds[0] : open("/dev/null", O_RDONLY);
         const int out = open(job.consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

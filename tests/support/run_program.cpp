@@ -23,6 +23,9 @@ ProgramResult runProgram(const std::vector<std::string>& command, const std::fil
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
+        // Whatever the test runner ignores (one started in the background ignores SIGINT) is
+        // not ignored by the program under test.
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM}) ::signal(signal, SIG_DFL);
         if (chdir(workDir.c_str()) != 0) _exit(126);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
