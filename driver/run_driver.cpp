@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -145,4 +146,12 @@ int runBenchmark(int argc, char** argv) {
     std::free(process.abortReserve);
     MPI_Finalize();
     return status;
+}
+
+std::string mpiLibraryVersion() {
+    char version[MPI_MAX_LIBRARY_VERSION_STRING] = {};
+    int length = 0;
+    MPI_Get_library_version(version, &length);
+    (void)length;  // some libraries count the terminating zero, some do not
+    return std::string(version);
 }

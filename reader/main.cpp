@@ -17,6 +17,7 @@
 
 #include "membench_version.h"
 #include "reader/figures/chart_model.h"
+#include "reader/figures/host_facts.h"
 #include "reader/figures/reference_check.h"
 #include "reader/figures/summary.h"
 #include "reader/figures/verdicts.h"
@@ -141,7 +142,13 @@ int printCheck(const CheckOptions& options) {
     const std::vector<CheckRow> rows =
         onlyRows(checkRuns(reference, runs, options.tolerance), options.hosts, options.role);
     warnOfNoisyReference(reference, options.tolerance);
-    const std::vector<std::string> differences;
+    // For each failing or missing host, how its recorded facts differ from the other hosts'.
+    const std::vector<HostFactSet> facts = hostFacts(runs, true);
+    std::vector<std::string> differences;
+    for (const CheckRow& row : rows) {
+        const bool fails = row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing;
+        differences.push_back(fails ? factDifferences(facts, "", row.processor) : "");
+    }
     const int status = emit(options.output, [&](std::ostream& out) {
         if (options.format == "csv") {
             writeCheckCsv(out, rows, differences);

@@ -22,8 +22,9 @@
 #                        moved aside to DIR/incomplete/ and run again, and the campaign goes on to
 #                        its total
 #
-# Every rank runs through scripts/with_allocator.sh, which also records its peak resident memory
-# in the run's folder (on a cluster, DIR must be on a file system the nodes share). Standard
+# Every rank runs through scripts/with_allocator.sh, which also records its host's facts and its
+# peak resident memory in the run's folder (on a cluster, DIR must be on a file system the nodes
+# share). Standard
 # input is /dev/null. Standard output carries only the summary and the comparison; everything
 # else goes to standard error. A failed run stops the campaign with the launcher's status; every file
 # already written stays. Interrupted (SIGINT, SIGTERM), it ends the running job, moves that
@@ -232,7 +233,7 @@ for round in $(seq "$runs"); do
     # In the background, so that a signal reaches this script at once (the launcher, started
     # so, ignores SIGINT; it is ended with SIGTERM).
     (cd "$folder" && exec "${launcherWords[@]}" /usr/bin/env MEMBENCH_PEAK_RSS_DIR="$folder" \
-        "$wrapper" "$name" "$program" </dev/null >console.txt 2>errors.txt) &
+        MEMBENCH_FACTS_DIR="$folder" "$wrapper" "$name" "$program" </dev/null >console.txt 2>errors.txt) &
     launcherPid=$!
     wait "$launcherPid" || status=$?
     launcherPid=""

@@ -18,6 +18,12 @@
 #
 # With MEMBENCH_PEAK_RSS_DIR set to a folder, the rank's peak resident memory (KiB) is written
 # there as peak-rss.rank-<rank>.txt (measured by GNU time, Debian package "time").
+#
+# With MEMBENCH_FACTS_DIR set to a folder, the facts of the rank's host and process (CPU,
+# memory, huge pages, kernel, C library, allocator and its package, MPI library, governor,
+# affinity, memory policy, load) are recorded there as facts.rank-<rank>.json before the program
+# starts, by cluster-membench-facts (beside PROGRAM, MEMBENCH_FACTS_PROGRAM, or on the PATH). A
+# record that cannot be made is said in one line; the program runs all the same.
 set -euo pipefail
 
 me=$(basename "$0")
@@ -119,9 +125,22 @@ if [ -n "$library" ]; then
   export LD_PRELOAD="$library${LD_PRELOAD:+:$LD_PRELOAD}"
 fi
 
+# The rank as each launcher names it: Open MPI, MPICH's Hydra, PMIx, Slurm.
+rank=${OMPI_COMM_WORLD_RANK:-${PMI_RANK:-${PMIX_RANK:-${SLURM_PROCID:-0}}}}
+
+if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
+  facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname "$1")/cluster-membench-facts}
+  [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
+  if [ -z "$facts" ]; then
+    echo "$me: cluster-membench-facts not found on host $host; the facts of rank $rank are not recorded" >&2
+  else
+    mkdir -p "$MEMBENCH_FACTS_DIR"
+    "$facts" --rank "$rank" --output "$MEMBENCH_FACTS_DIR/facts.rank-$rank.json" ||
+      echo "$me: the facts of rank $rank on host $host could not be recorded" >&2
+  fi
+fi
+
 if [ -n "${MEMBENCH_PEAK_RSS_DIR:-}" ]; then
-  # The rank as each launcher names it: Open MPI, MPICH's Hydra, PMIx, Slurm.
-  rank=${OMPI_COMM_WORLD_RANK:-${PMI_RANK:-${PMIX_RANK:-${SLURM_PROCID:-0}}}}
   [ -x /usr/bin/time ] || { echo "$me: recording peak memory needs GNU time (Debian package time), missing on host $host" >&2; exit 3; }
   mkdir -p "$MEMBENCH_PEAK_RSS_DIR"
   exec /usr/bin/time --quiet -f %M -o "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt" "$@"

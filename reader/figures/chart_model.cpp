@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "reader/figures/host_facts.h"
 #include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
 #include "report/number_form.h"
@@ -28,6 +29,8 @@ std::string tooltip(const SummaryRow& row, bool showLabel) {
                        (row.samples == 1 ? "" : "s");
     if (row.peakResidentMib) text += ", peak resident " + generalNumber(*row.peakResidentMib) + " MiB";
     if (row.slow) text += "; slow: more than 10 % and 3 scaled MADs below the hosts' median";
+    if (!row.differences.empty()) text += "; differs from the others: " + row.differences;
+    if (row.factsRecorded) text += "; facts: " + factSummary(row.facts);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "reader/figures/host_facts.h"
 #include "reader/figures/statistics.h"
 
 namespace {
@@ -116,6 +117,23 @@ void markSlowHosts(std::vector<SummaryRow>& rows) {
     }
 }
 
+// Each row's host facts, and for each slow host how it differs from the others of its label.
+void addHostFacts(std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs) {
+    const std::vector<HostFactSet> facts = hostFacts(runs, false);
+    std::map<std::pair<std::string, std::string>, std::string> differences;
+    for (SummaryRow& row : rows) {
+        if (const HostFactSet* host = factsOfHost(facts, row.label, row.processor)) {
+            row.factsRecorded = host->recorded;
+            row.facts = knownFacts(*host);
+        }
+        if (!row.slow) continue;
+        const auto key = std::make_pair(row.label, row.processor);
+        auto found = differences.find(key);
+        if (found == differences.end()) found = differences.emplace(key, factDifferences(facts, row.label, row.processor)).first;
+        row.differences = found->second;
+    }
+}
+
 }  // namespace
 
 std::vector<SummaryRow> summarise(const std::vector<LabelledRun>& runs) {
@@ -133,5 +151,6 @@ std::vector<SummaryRow> summarise(const std::vector<LabelledRun>& runs) {
     rows.reserve(ordered.size());
     for (const Pool* pool : ordered) rows.push_back(rowOf(pools, *pool));
     markSlowHosts(rows);
+    addHostFacts(rows, runs);
     return rows;
 }

@@ -24,6 +24,11 @@ struct SummaryRow {
     double spread = 0;  // robust relative spread: 1.4826 x MAD / median
     bool slow = false;  // see slowHosts (reader/figures/statistics.h); never for the baseline
     std::optional<double> peakResidentMib;  // median over the row's processes, where recorded
+    // The host's recorded facts (fact, value) and, for a slow host, how they differ from most
+    // hosts of its label (reader/figures/host_facts.h).
+    bool factsRecorded = false;
+    std::vector<std::pair<std::string, std::string>> facts;
+    std::string differences;
 };
 
 // Rows by label (in the order labels first appear), workload (run order), role (baseline

@@ -25,10 +25,8 @@ bool isResultsFileName(const fs::path& file) {
     return file.filename().string().rfind(kResultsFilePrefix, 0) == 0;
 }
 
-// The rank of "peak-rss.rank-<r>.txt", or -1 for any other name.
-int memoryFileRank(const std::string& name) {
-    const std::string prefix = "peak-rss.rank-";
-    const std::string suffix = ".txt";
+// The rank of "<prefix><r><suffix>" ("peak-rss.rank-3.txt"), or -1 for any other name.
+int rankFileRank(const std::string& name, const std::string& prefix, const std::string& suffix) {
     if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return -1;
@@ -88,9 +86,11 @@ void noteEntry(Walk& walk, std::size_t folder, const fs::path& entry) {
         walk.folderFiles[folder].insert(fileIdentity(entry));
         return;
     }
-    const int rank = memoryFileRank(name);
     std::error_code error;
-    if (rank >= 0 && fs::is_regular_file(entry, error)) walk.folders[folder].memoryFiles[rank] = entry.string();
+    const int memoryRank = rankFileRank(name, "peak-rss.rank-", ".txt");
+    if (memoryRank >= 0 && fs::is_regular_file(entry, error)) walk.folders[folder].memoryFiles[memoryRank] = entry.string();
+    const int factsRank = rankFileRank(name, "facts.rank-", ".json");
+    if (factsRank >= 0 && fs::is_regular_file(entry, error)) walk.folders[folder].factsFiles[factsRank] = entry.string();
 }
 
 // The folder of a file given by itself, read once (not into its subfolders).
@@ -189,6 +189,19 @@ std::map<int, double> memoryOf(const RunFolder& folder, int processes) {
     return kib;
 }
 
+std::map<int, RankFacts> factsOf(const RunFolder& folder, int processes, std::vector<std::string>& notes) {
+    std::map<int, RankFacts> facts;
+    for (const auto& [rank, file] : folder.factsFiles) {
+        if (rank >= processes) continue;
+        try {
+            facts[rank] = readFactsFile(file);
+        } catch (const ResultsFormatError& error) {
+            notes.push_back(error.what());
+        }
+    }
+    return facts;
+}
+
 }  // namespace
 
 FoundRuns findRuns(const std::vector<std::string>& paths) {
@@ -282,11 +295,13 @@ ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
         const RunFolder& folder = found.folders[source.folder];
         if (folder.resultsFiles <= 1) {
             labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
-        } else if (!folder.memoryFiles.empty() && noted.insert(source.folder).second) {
-            read.notes.push_back("peak memory left out for the " + std::to_string(folder.resultsFiles) +
+            labelled.factsByRank = factsOf(folder, labelled.run.processes, read.notes);
+        } else if ((!folder.memoryFiles.empty() || !folder.factsFiles.empty()) && noted.insert(source.folder).second) {
+            read.notes.push_back("peak memory and host facts left out for the " + std::to_string(folder.resultsFiles) +
                                  " runs of " + folder.path +
-                                 ": the folder holds several results files, and its peak-rss.rank-*.txt "
-                                 "files cannot be told apart between them (one run per folder keeps them)");
+                                 ": the folder holds several results files, and its peak-rss.rank-*.txt and "
+                                 "facts.rank-*.json files cannot be told apart between them (one run per folder "
+                                 "keeps them)");
         }
         read.runs.push_back(std::move(labelled));
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/input/facts_file.h"
 #include "reader/input/results_data.h"
 
 // What the verbs over several runs read: results files and folders, every verb the same way.
@@ -15,16 +16,19 @@
 // by its identity (device and inode), whatever paths reach it: a link beside its target, or a
 // file given together with its folder.
 //
-// Beside a results file, the files "peak-rss.rank-<r>.txt" (kibibytes, as
-// scripts/with_allocator.sh records them) give its ranks' peak resident memory, when the file is
-// the only results file of its folder (a campaign's layout: one run per folder); in a folder of
-// several runs they cannot be told apart, and are left out with a note.
+// Beside a results file, the files "peak-rss.rank-<r>.txt" (kibibytes) and
+// "facts.rank-<r>.json" (the facts of the rank's host and process), as scripts/with_allocator.sh
+// records them, belong to its ranks when the file is the only results file of its folder (a
+// campaign's layout: one run per folder); in a folder of several runs they cannot be told apart,
+// and are left out with a note. A record of facts that cannot be read is named in a note, and
+// the rank's facts are unknown.
 
 // One run of one label, with the peak resident memory of its ranks where the run recorded it.
 struct LabelledRun {
     std::string label;
     ResultsRun run;
     std::map<int, double> peakResidentKib;  // by rank
+    std::map<int, RankFacts> factsByRank = {};
 };
 
 // A results file to read, with its label and the folder it is in (an index into
@@ -40,6 +44,7 @@ struct RunFolder {
     std::string path;  // canonical
     std::size_t resultsFiles = 0;
     std::map<int, std::string> memoryFiles;
+    std::map<int, std::string> factsFiles = {};
 };
 
 struct FoundRuns {

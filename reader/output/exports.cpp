@@ -15,7 +15,15 @@ const char* const kColumns[] = {"file",          "date",          "time",
 
 const char* const kSummaryColumns[] = {
     "label", "workload", "processor", "role", "runs", "samples", "median_millions_per_second",
-    "min_millions_per_second", "max_millions_per_second", "spread", "slow", "peak_resident_mib"};
+    "min_millions_per_second", "max_millions_per_second", "spread", "slow", "peak_resident_mib", "differences"};
+
+// The host's recorded facts as an object, or null where none were recorded.
+nlohmann::ordered_json factsJson(const SummaryRow& row) {
+    if (!row.factsRecorded) return nullptr;
+    nlohmann::ordered_json facts = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : row.facts) facts[key] = jsonText(value);
+    return facts;
+}
 
 }  // namespace
 
@@ -60,7 +68,8 @@ void writeSummaryCsv(std::ostream& out, const std::vector<SummaryRow>& rows) {
             << generalNumber(row.medianMillionsPerSecond) << ',' << generalNumber(row.minMillionsPerSecond)
             << ',' << generalNumber(row.maxMillionsPerSecond) << ',' << generalNumber(row.spread) << ','
             << (row.slow ? "true" : "false") << ','
-            << (row.peakResidentMib ? generalNumber(*row.peakResidentMib) : "") << '\n';
+            << (row.peakResidentMib ? generalNumber(*row.peakResidentMib) : "") << ',' << csvField(row.differences)
+            << '\n';
     }
 }
 
@@ -81,6 +90,8 @@ void writeSummaryJson(std::ostream& out, const std::vector<SummaryRow>& rows) {
             {"slow", row.slow},
             {"peak_resident_mib",
              row.peakResidentMib ? jsonNumber(*row.peakResidentMib) : nlohmann::ordered_json(nullptr)},
+            {"facts", factsJson(row)},
+            {"differences", jsonText(row.differences)},
         });
     }
     dumpJson(out, array);

@@ -122,7 +122,7 @@ TEST_F(RunFinder, MemoryFiguresBelongToTheOneRunOfTheirFolder) {
     EXPECT_TRUE(read.runs[1].peakResidentKib.empty());
     EXPECT_TRUE(read.runs[2].peakResidentKib.empty());
     ASSERT_EQ(read.notes.size(), 1u) << "said once for the folder";
-    EXPECT_NE(read.notes[0].find("peak memory left out for the 2 runs of "), std::string::npos) << read.notes[0];
+    EXPECT_NE(read.notes[0].find("peak memory and host facts left out for the 2 runs of "), std::string::npos) << read.notes[0];
 }
 
 TEST_F(RunFinder, SkippingLeavesOutWhatCannotBeReadAndNamesEachWithItsReason) {

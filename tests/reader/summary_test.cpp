@@ -111,8 +111,8 @@ TEST(SummaryExport, CsvAndJsonHaveTheDocumentedColumns) {
     std::getline(lines, header);
     std::getline(lines, first);
     EXPECT_EQ(header, "label,workload,processor,role,runs,samples,median_millions_per_second,"
-                      "min_millions_per_second,max_millions_per_second,spread,slow,peak_resident_mib");
-    EXPECT_EQ(first, "\"a,b\",AllocateAndFree,head,baseline,1,1,16.7772,16.7772,16.7772,0,false,1.5");
+                      "min_millions_per_second,max_millions_per_second,spread,slow,peak_resident_mib,differences");
+    EXPECT_EQ(first, "\"a,b\",AllocateAndFree,head,baseline,1,1,16.7772,16.7772,16.7772,0,false,1.5,");
 
     std::ostringstream json;
     writeSummaryJson(json, rows);

@@ -96,14 +96,14 @@ TEST_F(ReaderOnFolders, MemoryFiguresGoOnlyToTheRunOfAOneRunFolder) {
     writeFile(scratch.path / "two" / "peak-rss.rank-1.txt", "102400\n");
     const testfiles::ProgramResult result = reader({"summary", "one", "two"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.out.find("one,AllocateAndFree,node-a,worker,1,1,69.9051,69.9051,69.9051,0,false,100\n"),
+    EXPECT_NE(result.out.find("one,AllocateAndFree,node-a,worker,1,1,69.9051,69.9051,69.9051,0,false,100,\n"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("two,AllocateAndFree,node-a,worker,2,2,69.9051,69.9051,69.9051,0,false,\n"),
+    EXPECT_NE(result.out.find("two,AllocateAndFree,node-a,worker,2,2,69.9051,69.9051,69.9051,0,false,,\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.err.find("peak memory left out for the 2 runs of "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("peak memory and host facts left out for the 2 runs of "), std::string::npos) << result.err;
 }
 
 TEST_F(ReaderOnFolders, SkipInvalidSummarisesTheRestAndNamesEachFileLeftOut) {

@@ -62,4 +62,10 @@ int MPI_Recv(void*, int, MPI_Datatype, int, int, MPI_Comm, MPI_Status*) { unsupp
 
 int MPI_Get_count(const MPI_Status*, MPI_Datatype, int*) { unsupported("MPI_Get_count"); }
 
+int MPI_Get_library_version(char* version, int* length) {
+    std::snprintf(version, MPI_MAX_LIBRARY_VERSION_STRING, "%s", "cluster-membench single-process MPI test double");
+    *length = static_cast<int>(std::strlen(version));
+    return MPI_SUCCESS;
+}
+
 }  // extern "C"

@@ -1,0 +1,88 @@
+// cluster-membench-facts: records the facts of the host and process it runs in (see
+// driver/host_facts.h) as one JSON file. scripts/with_allocator.sh runs it on every rank right
+// before the benchmark, in the same place, with the same allocator preloaded, affinity and
+// memory policy, so the facts are those of the rank that follows.
+//
+//   cluster-membench-facts [--rank R] [--output FILE]     (standard output without --output)
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "driver/host_facts.h"
+#include "driver/run_driver.h"
+
+namespace {
+
+std::string cLibraryVersion() {
+#if defined(_CS_GNU_LIBC_VERSION)
+    char text[64] = {};
+    if (confstr(_CS_GNU_LIBC_VERSION, text, sizeof text) > 0) return text;
+#endif
+    return "";
+}
+
+std::optional<std::string> memoryPolicy() {
+#if defined(SYS_get_mempolicy)
+    int mode = 0;
+    unsigned long nodeMask = 0;
+    if (syscall(SYS_get_mempolicy, &mode, &nodeMask, 8 * sizeof nodeMask, nullptr, 0UL) == 0) {
+        return memoryPolicyText(mode, nodeMask);
+    }
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rank = 0;
+    std::string output;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--rank" && index + 1 < argc) {
+            rank = std::atoi(argv[++index]);
+        } else if (argument == "--output" && index + 1 < argc) {
+            output = argv[++index];
+        } else {
+            std::cerr << "usage: cluster-membench-facts [--rank R] [--output FILE]\n";
+            return 2;
+        }
+    }
+    FactSources sources;
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    sources.preloaded = preloaded != nullptr ? preloaded : "";
+    sources.mpiLibrary = mpiLibraryVersion();
+    sources.cLibrary = cLibraryVersion();
+    sources.memoryPolicy = memoryPolicy();
+    const std::string json = factsJson(readHostFacts(sources), rank);
+    if (output.empty()) {
+        std::cout << json;
+        return std::cout ? 0 : 1;
+    }
+    // Whole or not at all: a reader never sees half a record.
+    const std::string partial = output + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << json;
+        if (!out.flush()) {
+            std::cerr << "cluster-membench-facts: cannot write " << partial << ": " << std::strerror(errno) << "\n";
+            std::remove(partial.c_str());
+            return 1;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, output, error);
+    if (error) {
+        std::cerr << "cluster-membench-facts: cannot write " << output << ": " << error.message() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "driver/host_facts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A file's first line, trimmed; none when it cannot be read or is empty.
+std::optional<std::string> firstLine(const std::string& path) {
+    const std::optional<std::string> text = readText(path);
+    if (!text) return std::nullopt;
+    const std::string line = trimmed(text->substr(0, text->find('\n')));
+    if (line.empty()) return std::nullopt;
+    return line;
+}
+
+// "name:\tvalue" of a file such as /proc/cpuinfo or /proc/self/status.
+std::optional<std::string> fieldOf(const std::string& text, const std::string& name) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && trimmed(line.substr(0, colon)) == name) {
+            const std::string value = trimmed(line.substr(colon + 1));
+            if (!value.empty()) return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// Sockets, cores and threads from the CPUs' topology files.
+void readTopology(const std::string& root, HostFacts& facts, std::size_t sockets, std::size_t cores,
+                  std::size_t threads) {
+    std::set<std::string> packages, packageCores;
+    std::size_t cpus = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(root + "/sys/devices/system/cpu", error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() < 4 || name.rfind("cpu", 0) != 0 || name.find_first_not_of("0123456789", 3) != std::string::npos) {
+            continue;
+        }
+        const std::optional<std::string> package = firstLine(entry->path().string() + "/topology/physical_package_id");
+        const std::optional<std::string> core = firstLine(entry->path().string() + "/topology/core_id");
+        if (!package || !core) continue;
+        ++cpus;
+        packages.insert(*package);
+        packageCores.insert(*package + "/" + *core);
+    }
+    if (cpus == 0) return;
+    facts.values[sockets] = std::to_string(packages.size());
+    facts.values[cores] = std::to_string(packageCores.size());
+    facts.values[threads] = std::to_string(cpus);
+}
+
+std::optional<std::string> numaNodes(const std::string& root) {
+    std::size_t nodes = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(root + "/sys/devices/system/node", error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > 4 && name.rfind("node", 0) == 0 && name.find_first_not_of("0123456789", 4) == std::string::npos) {
+            ++nodes;
+        }
+    }
+    if (nodes == 0) return std::nullopt;
+    return std::to_string(nodes);
+}
+
+std::optional<std::string> cgroupMemoryLimit(const std::string& root) {
+    const std::optional<std::string> cgroupFile = readText(root + "/proc/self/cgroup");
+    if (!cgroupFile) return std::nullopt;
+    const std::optional<std::string> cgroup = memoryCgroup(*cgroupFile);
+    if (!cgroup) return std::nullopt;
+    const bool unified = cgroup->rfind("v2:", 0) == 0;
+    const std::string path = cgroup->substr(3);
+    const std::string file = unified ? root + "/sys/fs/cgroup" + path + "/memory.max"
+                                     : root + "/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes";
+    const std::optional<std::string> limit = firstLine(file);
+    if (!limit) return std::nullopt;
+    return cgroupLimit(*limit);
+}
+
+// The output of a command's first line, or none (dpkg-query missing, nothing found).
+std::optional<std::string> commandLine(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    char buffer[512] = {};
+    const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (!got || status != 0) return std::nullopt;
+    const std::string line = trimmed(buffer);
+    if (line.empty()) return std::nullopt;
+    return line;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char character : text) quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    return quoted + "'";
+}
+
+// "libjemalloc2 5.3.0-1": the Debian package that holds the library, and its version.
+std::optional<std::string> packageOf(const std::string& library) {
+    std::error_code error;
+    std::vector<std::string> candidates = {library};
+    const fs::path real = fs::canonical(library, error);
+    if (!error) {
+        candidates.push_back(real.string());
+        // Merged /usr: dpkg may know the file under /lib.
+        if (real.string().rfind("/usr/lib/", 0) == 0) candidates.push_back(real.string().substr(4));
+    }
+    for (const std::string& candidate : candidates) {
+        const std::optional<std::string> owner = commandLine("dpkg-query -S -- " + shellQuoted(candidate) + " 2>/dev/null");
+        if (!owner) continue;
+        const std::string package = owner->substr(0, owner->find_first_of(":,"));
+        const std::optional<std::string> version =
+            commandLine("dpkg-query -W -f='${Version}' -- " + shellQuoted(owner->substr(0, owner->find(": "))) + " 2>/dev/null");
+        return version ? package + " " + *version : package;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> cLibraryFile() {
+    for (const char* path : {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6", "/lib64/libc.so.6"}) {
+        std::error_code error;
+        if (fs::exists(path, error)) return std::string(path);
+    }
+    return std::nullopt;
+}
+
+void appendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        // The length of a UTF-8 sequence led by this byte, if the bytes after it follow.
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        for (std::size_t next = 1; next < length; ++next) {
+            if (at + next >= text.size() || (static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80) length = 0;
+        }
+        char escape[8];
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\\\x%02x", byte);  // a byte that is not UTF-8
+            out += escape;
+        } else {
+            out.append(text, at, length);
+            at += length - 1;
+        }
+    }
+    out += '"';
+}
+
+std::size_t factIndex(const char* key) {
+    for (std::size_t index = 0; index < kFactCount; ++index) {
+        if (std::string(kFactNames[index].key) == key) return index;
+    }
+    return kFactCount;
+}
+
+}  // namespace
+
+std::optional<std::string> bracketedChoice(const std::string& text) {
+    const std::size_t open = text.find('[');
+    const std::size_t close = text.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+    return text.substr(open + 1, close - open - 1);
+}
+
+std::optional<std::string> meminfoBytes(const std::string& meminfo, const std::string& field) {
+    const std::optional<std::string> value = fieldOf(meminfo, field);
+    if (!value) return std::nullopt;
+    const std::string kib = value->substr(0, value->find(' '));
+    if (kib.empty() || kib.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::to_string(std::stoull(kib) * 1024);
+}
+
+std::optional<std::string> memoryCgroup(const std::string& cgroupFile) {
+    std::istringstream lines(cgroupFile);
+    std::optional<std::string> unified;
+    for (std::string line; std::getline(lines, line);) {
+        // hierarchy-ID:controllers:path
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        std::istringstream names(controllers);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (name == "memory") return "v1:" + path;
+        }
+        if (line.compare(0, first, "0") == 0 && controllers.empty()) unified = "v2:" + path;
+    }
+    return unified;
+}
+
+std::string cgroupLimit(const std::string& text) {
+    if (text == "max") return "none";
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return text;
+    // Version 1 says "no limit" with the largest page-aligned count its counter holds.
+    if (text.size() >= 19 && text >= std::string("9223372036854000000")) return "none";
+    return text;
+}
+
+std::string memoryPolicyText(int mode, unsigned long nodeMask) {
+    std::string nodes;
+    for (int node = 0; node < static_cast<int>(8 * sizeof nodeMask); ++node) {
+        if (!(nodeMask & (1UL << node))) continue;
+        int last = node;
+        while (last + 1 < static_cast<int>(8 * sizeof nodeMask) && (nodeMask & (1UL << (last + 1)))) ++last;
+        nodes += (nodes.empty() ? "" : ",") + std::to_string(node) + (last > node ? "-" + std::to_string(last) : "");
+        node = last;
+    }
+    switch (mode) {
+        case 0: return "default";
+        case 1: return "preferred " + nodes;
+        case 2: return "bind " + nodes;
+        case 3: return "interleave " + nodes;
+        case 4: return "local";
+        default: return "mode " + std::to_string(mode) + " " + nodes;
+    }
+}
+
+HostFacts readHostFacts(const FactSources& sources) {
+    HostFacts facts;
+    const std::string& root = sources.root;
+    const auto set = [&](const char* key, const std::optional<std::string>& value) {
+        if (value) facts.values[factIndex(key)] = value;
+    };
+    set("host", firstLine(root + "/proc/sys/kernel/hostname"));
+    if (const std::optional<std::string> cpuinfo = readText(root + "/proc/cpuinfo")) set("cpu_model", fieldOf(*cpuinfo, "model name"));
+    readTopology(root, facts, factIndex("sockets"), factIndex("cores"), factIndex("threads"));
+    set("numa_nodes", numaNodes(root));
+    if (const std::optional<std::string> meminfo = readText(root + "/proc/meminfo")) {
+        set("memory_total_bytes", meminfoBytes(*meminfo, "MemTotal"));
+        set("memory_available_bytes", meminfoBytes(*meminfo, "MemAvailable"));
+        set("swap_total_bytes", meminfoBytes(*meminfo, "SwapTotal"));
+    }
+    if (const std::optional<std::string> thp = firstLine(root + "/sys/kernel/mm/transparent_hugepage/enabled")) {
+        set("transparent_hugepages", bracketedChoice(*thp));
+    }
+    if (const std::optional<std::string> defrag = firstLine(root + "/sys/kernel/mm/transparent_hugepage/defrag")) {
+        set("transparent_hugepages_defrag", bracketedChoice(*defrag));
+    }
+    set("overcommit_memory", firstLine(root + "/proc/sys/vm/overcommit_memory"));
+    set("cgroup_memory_limit_bytes", cgroupMemoryLimit(root));
+    set("kernel", firstLine(root + "/proc/sys/kernel/osrelease"));
+    set("c_library", sources.cLibrary.empty() ? std::nullopt : std::optional<std::string>(sources.cLibrary));
+    // The allocator: the first library preloaded, or none (the C library's malloc).
+    const std::string preloaded = trimmed(sources.preloaded.substr(0, sources.preloaded.find_first_of(": ")));
+    std::error_code error;
+    const fs::path library = preloaded.empty() ? fs::path() : fs::canonical(preloaded, error);
+    set("allocator_library", preloaded.empty() ? std::string("none") : error ? preloaded : library.string());
+    if (sources.askPackageManager) {
+        const std::optional<std::string> file = preloaded.empty() ? cLibraryFile() : std::optional<std::string>(preloaded);
+        if (file) set("allocator_package", packageOf(*file));
+    }
+    set("mpi_library", sources.mpiLibrary.empty() ? std::nullopt
+                                                  : std::optional<std::string>(trimmed(sources.mpiLibrary.substr(
+                                                        0, sources.mpiLibrary.find('\n')))));
+    set("cpu_governor", firstLine(root + "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"));
+    if (const std::optional<std::string> status = readText(root + "/proc/self/status")) {
+        set("cpus_allowed", fieldOf(*status, "Cpus_allowed_list"));
+        set("memory_nodes_allowed", fieldOf(*status, "Mems_allowed_list"));
+    }
+    set("memory_policy", sources.memoryPolicy);
+    if (const std::optional<std::string> load = firstLine(root + "/proc/loadavg")) set("load_average", load->substr(0, load->find(' ')));
+    return facts;
+}
+
+std::string factsJson(const HostFacts& facts, int rank) {
+    std::string out = "{\n  \"rank\": " + std::to_string(rank);
+    for (std::size_t index = 0; index < kFactCount; ++index) {
+        out += ",\n  \"";
+        out += kFactNames[index].key;
+        out += "\": ";
+        if (facts.values[index]) {
+            appendJsonString(out, *facts.values[index]);
+        } else {
+            out += "null";
+        }
+    }
+    return out + "\n}\n";
+}

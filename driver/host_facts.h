@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The facts of the host and process a rank runs on, read from the system before the timed
+// workloads, so that a slow host can be explained by how it differs from the others (its
+// transparent huge pages, its CPU governor, its allocator...). A fact that cannot be read is
+// unknown, never guessed. Written as a small JSON object per rank (facts.rank-<r>.json) by
+// cluster-membench-facts, and read back by cluster-membench-results.
+
+// The facts, in the order they are written, and what a person calls each.
+struct FactName {
+    const char* key;    // the JSON member
+    const char* label;  // "transparent huge pages"
+};
+
+constexpr FactName kFactNames[] = {
+    {"host", "host"},
+    {"cpu_model", "CPU"},
+    {"sockets", "sockets"},
+    {"cores", "cores"},
+    {"threads", "threads"},
+    {"numa_nodes", "NUMA nodes"},
+    {"memory_total_bytes", "memory"},
+    {"memory_available_bytes", "memory available"},
+    {"swap_total_bytes", "swap"},
+    {"transparent_hugepages", "transparent huge pages"},
+    {"transparent_hugepages_defrag", "huge page defrag"},
+    {"overcommit_memory", "overcommit"},
+    {"cgroup_memory_limit_bytes", "cgroup memory limit"},
+    {"kernel", "kernel"},
+    {"c_library", "C library"},
+    {"allocator_library", "allocator"},
+    {"allocator_package", "allocator package"},
+    {"mpi_library", "MPI"},
+    {"cpu_governor", "governor"},
+    {"cpus_allowed", "CPUs allowed"},
+    {"memory_nodes_allowed", "memory nodes allowed"},
+    {"memory_policy", "memory policy"},
+    {"load_average", "load average"},
+};
+
+constexpr std::size_t kFactCount = sizeof kFactNames / sizeof kFactNames[0];
+
+// One value per fact, in the order of kFactNames; none where it could not be read.
+struct HostFacts {
+    std::vector<std::optional<std::string>> values = std::vector<std::optional<std::string>>(kFactCount);
+};
+
+// Where the facts are read: the system's own files, or a tree of the tests that stands for it.
+struct FactSources {
+    std::string root = "";                    // prefix of /proc and /sys ("" for the system's own)
+    std::string preloaded;                    // LD_PRELOAD of the process
+    std::string mpiLibrary;                   // the MPI library's version text (MPI_Get_library_version)
+    std::string cLibrary;                     // "glibc 2.36" (confstr), empty when unknown
+    std::optional<std::string> memoryPolicy;  // of the process (get_mempolicy)
+    bool askPackageManager = true;            // look up the allocator's Debian package with dpkg-query
+};
+
+HostFacts readHostFacts(const FactSources& sources);
+
+// {"rank": 3, "host": "node07", ..., "load_average": "0.12"}; unknown facts null.
+std::string factsJson(const HostFacts& facts, int rank);
+
+// Small readers of the system's texts, kept apart so that the tests can try them on any text.
+
+// The word in brackets of "always [madvise] never"; none without one.
+std::optional<std::string> bracketedChoice(const std::string& text);
+
+// A field of /proc/meminfo in bytes ("MemTotal:  24588844 kB"); none where it is missing.
+std::optional<std::string> meminfoBytes(const std::string& meminfo, const std::string& field);
+
+// The memory cgroup of a process from /proc/self/cgroup: "v2:/path" for the unified hierarchy,
+// "v1:/path" for the memory controller's own; none where it has neither.
+std::optional<std::string> memoryCgroup(const std::string& cgroupFile);
+
+// A limit as the cgroup file says it ("max", or bytes; v1's "no limit" is a number near 2^63):
+// none for no limit, otherwise the bytes.
+std::string cgroupLimit(const std::string& text);
+
+// The memory policy of get_mempolicy: "default", "bind 0-1", "interleave 0,2", "preferred 1",
+// "local".
+std::string memoryPolicyText(int mode, unsigned long nodeMask);

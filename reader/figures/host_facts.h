@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "reader/input/run_finder.h"
+
+// The recorded facts of each host (driver/host_facts.h says which), gathered over its ranks
+// and runs, and the facts in which one host differs from most hosts of its label: what explains
+// a slow host or a failed check.
+
+struct HostFactSet {
+    std::string label;  // empty when the labels are pooled
+    std::string host;
+    std::string file;   // the run, where the facts are told per run; empty otherwise
+    bool recorded = false;  // any rank of the host recorded facts
+    // Per fact the known values its ranks recorded (several where they differ); a fact no rank
+    // knew is absent.
+    std::map<std::string, std::set<std::string>> values;
+};
+
+// The facts per label and host, in the order labels and hosts first appear (rank order). With
+// poolLabels every label's runs count as one.
+std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool poolLabels);
+
+// Per label and host, and per run where its runs recorded different facts: the rows of `facts`.
+std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs);
+
+// A fact's value as one text: "madvise", "0-1 | 2-3" where the ranks differ, "" when unknown.
+std::string factValue(const HostFactSet& facts, const std::string& key);
+
+// How the host differs from most other hosts of its label in `all`:
+// "transparent huge pages never (others madvise); governor powersave (others performance)";
+// "facts unknown" when the host recorded none; "no difference in the recorded facts" when it
+// agrees with the others wherever most of them agree.
+std::string factDifferences(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host);
+
+// The facts the host's ranks knew, as (fact, value) in the order of the record.
+std::vector<std::pair<std::string, std::string>> knownFacts(const HostFactSet& facts);
+
+// "CPU Intel Xeon; memory 23.5 GiB; transparent huge pages madvise; ...": the facts as a person
+// reads them, for a chart's tooltip.
+std::string factSummary(const std::vector<std::pair<std::string, std::string>>& facts);
+
+// The set of a label's host, or nullptr.
+const HostFactSet* factsOfHost(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host);

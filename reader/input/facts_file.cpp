@@ -1,0 +1,41 @@
+#include "reader/input/facts_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "reader/input/results_parser.h"
+
+namespace {
+
+// A record is a few hundred bytes.
+constexpr std::uintmax_t kLargestFactsFile = 1 << 20;
+
+}  // namespace
+
+RankFacts readFactsFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > kLargestFactsFile) {
+        throw ResultsFormatError(path, 0, "far larger than any record of host facts");
+    }
+    std::ifstream in(path, std::ios::binary);
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception&) {
+        throw ResultsFormatError(path, 0, "not valid JSON: the facts of this rank are unknown");
+    }
+    if (!json.is_object()) throw ResultsFormatError(path, 0, "not a JSON object: the facts of this rank are unknown");
+    RankFacts facts;
+    for (const auto& [key, value] : json.items()) {
+        if (value.is_string()) {
+            facts[key] = value.get<std::string>();
+        } else if (value.is_number()) {
+            facts[key] = value.dump();
+        } else {
+            facts[key] = std::nullopt;
+        }
+    }
+    return facts;
+}
