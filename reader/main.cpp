@@ -7,6 +7,7 @@
 //   compare BASE OTHER...    each label against the first: faster, slower, no difference, too few runs
 //   reference PATH...        a reference of per-host figures, to check against later
 //   check --reference REF PATH...   the runs against a reference; exit status 4 when a row fails
+//   facts PATH...            the hosts' recorded facts, grouped where they agree
 
 #include <ctime>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "reader/input/run_finder.h"
 #include "reader/input/text_checks.h"
 #include "reader/output/exports.h"
+#include "reader/output/facts_reports.h"
 #include "reader/output/file_output.h"
 #include "reader/output/prometheus.h"
 #include "reader/output/svg_chart.h"
@@ -163,6 +165,18 @@ int printCheck(const CheckOptions& options) {
     return status != 0 ? status : checkFails(rows) ? kCheckFailedStatus : 0;
 }
 
+int printFacts(const FactsOptions& options) {
+    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
+    if (options.format == "csv") {
+        writeFactsCsv(std::cout, hostFactsByRun(runs));
+    } else if (options.format == "json") {
+        writeFactsJson(std::cout, hostFactsByRun(runs));
+    } else {
+        writeFactsText(std::cout, hostFacts(runs, false));
+    }
+    return exitStatusOfOutput();
+}
+
 int run(int argc, char** argv) {
     VerbOptions options;
     CLI::App app;
@@ -174,6 +188,7 @@ int run(int argc, char** argv) {
         case VerbKind::Compare: return printComparison(options.compare);
         case VerbKind::Reference: return printReference(options.reference);
         case VerbKind::Check: return printCheck(options.check);
+        case VerbKind::Facts: return printFacts(options.facts);
     }
     return 2;
 }

@@ -12,7 +12,8 @@ constexpr const char* kDescription =
     "Every file is checked against the layout the benchmark writes; a file that does not\n"
     "follow it is reported with its line, and nothing is printed or written.\n"
     "`summary` pools several runs per label, workload and host; `compare` tells whether labels\n"
-    "differ; `reference` and `check` compare hosts with a known-good reference (see VERB --help).\n"
+    "differ; `reference` and `check` compare hosts with a known-good reference; `facts` shows the\n"
+    "hosts' recorded facts (see VERB --help).\n"
     "Exit status: 0; 1 for input that cannot be read; 2 for a wrong command line; 4 when `check`\n"
     "finds a row that fails or is missing.";
 
@@ -96,6 +97,20 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
     return check;
 }
 
+CLI::App* addFactsVerb(CLI::App& app, FactsOptions& options) {
+    CLI::App* facts = app.add_subcommand(
+        "facts",
+        "Shows the facts recorded beside the runs (facts.rank-<r>.json: CPU, memory, huge pages,\n"
+        "kernel, C library, allocator, MPI, governor, affinity, memory policy, load): one row per\n"
+        "label and host, and per run where its runs differ. The text groups the hosts that agree\n"
+        "and lists those that differ under each fact.");
+    facts->add_option("PATH", options.paths, "results files and folders of them")->required();
+    facts->add_option("--format", options.format, "text (default), csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+    addSkipInvalid(*facts, options.skipInvalid);
+    return facts;
+}
+
 }  // namespace
 
 int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options) {
@@ -109,6 +124,7 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
     const CLI::App* compare = addCompareVerb(app, options.compare);
     const CLI::App* reference = addReferenceVerb(app, options.reference);
     const CLI::App* check = addCheckVerb(app, options.check);
+    const CLI::App* facts = addFactsVerb(app, options.facts);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -122,6 +138,8 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
         options.verb = VerbKind::Reference;
     } else if (check->parsed()) {
         options.verb = VerbKind::Check;
+    } else if (facts->parsed()) {
+        options.verb = VerbKind::Facts;
     } else if (options.rows.files.empty()) {
         std::cerr << kProgram << ": give at least one FILE (see --help)\n";
         return 2;

@@ -13,7 +13,7 @@ constexpr const char* kProgram = "cluster-membench-results";
 // (bad input, as everywhere) and not 2 (a wrong command line).
 constexpr int kCheckFailedStatus = 4;
 
-enum class VerbKind { Rows, Summary, Compare, Reference, Check };
+enum class VerbKind { Rows, Summary, Compare, Reference, Check, Facts };
 
 struct RowsOptions {
     std::vector<std::string> files;
@@ -53,6 +53,12 @@ struct CheckOptions {
     bool skipInvalid = false;
 };
 
+struct FactsOptions {
+    std::vector<std::string> paths;
+    std::string format = "text";
+    bool skipInvalid = false;
+};
+
 struct VerbOptions {
     VerbKind verb = VerbKind::Rows;
     RowsOptions rows;
@@ -60,6 +66,7 @@ struct VerbOptions {
     CompareOptions compare;
     ReferenceOptions reference;
     CheckOptions check;
+    FactsOptions facts;
 };
 
 // Parses the command line into the options of its verb: -1 when the verb is to run, otherwise

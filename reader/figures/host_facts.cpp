@@ -38,14 +38,17 @@ bool isBytes(const std::string& key) {
     return key.size() > 6 && key.compare(key.size() - 6, 6, "_bytes") == 0;
 }
 
-// "23.5 GiB" for a count of bytes, the text itself otherwise.
-std::string shown(const std::string& key, const std::string& value) {
+}  // namespace
+
+std::string shownValue(const std::string& key, const std::string& value) {
     double bytes = 0;
     if (!isBytes(key) || value.find_first_not_of("0123456789") != std::string::npos || !numberOf(value, bytes)) return value;
     char text[32];
     std::snprintf(text, sizeof text, "%.3g GiB", bytes / 1073741824.0);
     return text;
 }
+
+namespace {
 
 const char* labelOfFact(const std::string& key) {
     for (const FactName& name : kFactNames) {
@@ -163,7 +166,7 @@ std::string factDifferences(const std::vector<HostFactSet>& all, const std::stri
             }
             const std::string majority = majorityOf(values, values.size());
             if (!majority.empty() && majority != value) {
-                difference = std::string(name.label) + " " + shown(key, value) + " (others " + shown(key, majority) + ")";
+                difference = std::string(name.label) + " " + shownValue(key, value) + " (others " + shownValue(key, majority) + ")";
             }
         } else if (double size = 0; key != "host" && key != "rank" && numberOf(value, size)) {
             std::vector<double> sizes;
@@ -192,7 +195,7 @@ std::string factSummary(const std::vector<std::pair<std::string, std::string>>& 
     for (const auto& [key, value] : facts) {
         const char* label = labelOfFact(key);
         if (label == nullptr || key == "host") continue;
-        text += (text.empty() ? "" : "; ") + std::string(label) + " " + shown(key, value);
+        text += (text.empty() ? "" : "; ") + std::string(label) + " " + shownValue(key, value);
     }
     return text;
 }

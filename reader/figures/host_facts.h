@@ -37,6 +37,9 @@ std::string factValue(const HostFactSet& facts, const std::string& key);
 // agrees with the others wherever most of them agree.
 std::string factDifferences(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host);
 
+// A fact's value as a person reads it: "23.5 GiB" for a count of bytes, the text otherwise.
+std::string shownValue(const std::string& key, const std::string& value);
+
 // The facts the host's ranks knew, as (fact, value) in the order of the record.
 std::vector<std::pair<std::string, std::string>> knownFacts(const HostFactSet& facts);
 
