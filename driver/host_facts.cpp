@@ -100,6 +100,11 @@ std::optional<std::string> cgroupMemoryLimit(const std::string& root) {
     return cgroupLimit(*limit);
 }
 
+#if defined(_WIN32)
+FILE* popen(const char* command, const char* mode) { return _popen(command, mode); }
+int pclose(FILE* pipe) { return _pclose(pipe); }
+#endif
+
 // The output of a command's first line, or none (dpkg-query missing, nothing found).
 std::optional<std::string> commandLine(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");

@@ -1,0 +1,95 @@
+// The facts of hosts gathered from their runs, and what names a slow host's differences.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "reader/figures/host_facts.h"
+#include "reader/figures/summary.h"
+#include "reader/input/results_parser.h"
+#include "results_fixture.h"
+
+namespace {
+
+// A run of rank 0 on "head" and one worker on each of a, b, c and d (d four times slower when
+// `slowD`), with the facts given per host (rank 0 shares a's).
+LabelledRun runWithFacts(const std::map<std::string, RankFacts>& factsByHost, bool slowD) {
+    const std::vector<std::string> hosts = {"a", "b", "c", "d"};
+    std::vector<FixtureProcess> workers;
+    for (const std::string& host : hosts) {
+        const double t = slowD && host == "d" ? 4.0 : 1.0;
+        workers.push_back({host, {t, t, t}});
+    }
+    LabelledRun run{"x", parseResults(resultsFileName("head"), resultsText({"head", {1, 1, 1}}, workers)), {}};
+    for (std::size_t rank = 0; rank < hosts.size(); ++rank) {
+        const auto facts = factsByHost.find(hosts[rank]);
+        if (facts != factsByHost.end()) run.factsByRank[static_cast<int>(rank) + 1] = facts->second;
+    }
+    return run;
+}
+
+RankFacts factsWith(const std::string& host, const std::string& thp, const std::string& governor, const std::string& cpus,
+                    const std::string& load) {
+    return {{"host", host},          {"transparent_hugepages", thp}, {"cpu_governor", governor},
+            {"cpus_allowed", cpus},  {"load_average", load},         {"kernel", "6.1.0-18-amd64"},
+            {"cpu_model", std::nullopt}};
+}
+
+const std::map<std::string, RankFacts> kFacts = {
+    {"a", factsWith("a", "madvise", "performance", "0", "0.1")},
+    {"b", factsWith("b", "madvise", "performance", "1", "0.2")},
+    {"c", factsWith("c", "madvise", "performance", "2", "0.1")},
+    {"d", factsWith("d", "never", "powersave", "3", "5.5")},
+};
+
+}  // namespace
+
+TEST(HostFacts, NameWhereAHostDiffersFromMostOfTheOthers) {
+    const std::vector<HostFactSet> facts = hostFacts({runWithFacts(kFacts, false)}, false);
+    // The CPUs each rank may use differ everywhere: no majority, nothing named. The kernel is
+    // the same everywhere. The load is compared by size.
+    EXPECT_EQ(factDifferences(facts, "x", "d"),
+              "transparent huge pages never (others madvise); governor powersave (others performance); "
+              "load average 5.5 (others 0.1)");
+    EXPECT_EQ(factDifferences(facts, "x", "b"), "no difference in the recorded facts");
+    EXPECT_EQ(factDifferences(facts, "x", "head"), "facts unknown") << "rank 0 recorded nothing";
+    const HostFactSet* d = factsOfHost(facts, "x", "d");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(factValue(*d, "cpu_model"), "") << "a fact the rank did not know stays unknown";
+
+    // A host whose ranks disagree shows both values.
+    std::map<std::string, RankFacts> twoRuns = kFacts;
+    LabelledRun first = runWithFacts(kFacts, false);
+    twoRuns["d"]["transparent_hugepages"] = "always";
+    const std::vector<HostFactSet> mixed = hostFacts({first, runWithFacts(twoRuns, false)}, false);
+    EXPECT_EQ(factValue(*factsOfHost(mixed, "x", "d"), "transparent_hugepages"), "always | never");
+    const std::vector<HostFactSet> byRun = hostFactsByRun({first, runWithFacts(twoRuns, false)});
+    EXPECT_EQ(std::count_if(byRun.begin(), byRun.end(), [](const HostFactSet& set) { return set.host == "d"; }), 2)
+        << "a row per run for the host whose runs differ";
+    EXPECT_EQ(std::count_if(byRun.begin(), byRun.end(), [](const HostFactSet& set) { return set.host == "a"; }), 1);
+}
+
+TEST(HostFacts, GoWithTheSummarysRowsAndExplainItsSlowHost) {
+    const std::vector<SummaryRow> rows = summarise({runWithFacts(kFacts, true)});
+    std::size_t slow = 0;
+    for (const SummaryRow& row : rows) {
+        if (row.processor == "d" && row.role == Role::Worker) {
+            ++slow;
+            EXPECT_TRUE(row.slow);
+            EXPECT_NE(row.differences.find("transparent huge pages never (others madvise)"), std::string::npos)
+                << row.differences;
+        } else {
+            EXPECT_EQ(row.differences, "") << row.processor;
+        }
+        if (row.processor == "a" || row.processor == "head") {
+            EXPECT_EQ(row.factsRecorded, row.processor == "a");
+        }
+    }
+    EXPECT_EQ(slow, 3u);
+
+    // Without facts the summary is as it was, and the slow host's facts are unknown.
+    for (const SummaryRow& row : summarise({runWithFacts({}, true)})) {
+        EXPECT_FALSE(row.factsRecorded);
+        EXPECT_EQ(row.differences, row.slow ? "facts unknown" : "");
+    }
+}
