@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,13 +186,17 @@ std::string actionLine(const CheckRow& row, double tolerance) {
 void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance,
                     const std::vector<std::string>& differences) {
     std::size_t failing = 0, missing = 0;
+    std::set<std::string> explained;  // hosts whose differences are said already
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const CheckRow& row = rows[index];
         if (row.verdict != CheckVerdict::Fail && row.verdict != CheckVerdict::Missing) continue;
         (row.verdict == CheckVerdict::Fail ? failing : missing) += 1;
         out << visibleText(actionLine(row, tolerance)) << '\n';
+        // After the host's first line: how its recorded facts differ from the other hosts'.
         const std::string difference = differenceOf(differences, index);
-        if (!difference.empty()) out << "  " << visibleText(difference) << '\n';
+        if (!difference.empty() && explained.insert(row.processor).second) {
+            out << "  " << visibleText(row.processor + ": " + difference) << '\n';
+        }
     }
     out << "Tolerance " << fixed("%.2f", tolerance) << ": a row fails below " << fixed("%.2f", 1 - tolerance)
         << " x its reference median (reference made " << visibleText(reference.made) << "). " << failing

@@ -10,7 +10,9 @@
 # addresses (10.231.0.0/24) exist only inside these namespaces: nothing is routed to or from the
 # machine's own network. Every process started "on" a host also gets a UTS namespace with the
 # host's name and a mount namespace in which DIR/hosts stands at /etc/hosts, so host names
-# resolve without DNS and without touching the machine's files.
+# resolve without DNS and without touching the machine's files. A host can be made to differ:
+# every file under DIR/overlay/HOST/ stands, on that host only, over the file of the same path
+# (DIR/overlay/node-two/sys/kernel/mm/transparent_hugepage/enabled, say).
 set -eu
 
 command=$1
@@ -81,7 +83,11 @@ shift
 ns=\$(awk -v host="\$host" '\$1 == host { print \$2 }' "$dir/hostmap")
 [ -n "\$ns" ] || { echo "enter: no simulated host \$host" >&2; exit 255; }
 exec ip netns exec "\$ns" unshare --uts --mount /bin/sh -c \
-    'mount --bind "\$0" /etc/hosts && printf %s "\$1" >/proc/sys/kernel/hostname && shift && exec "\$@"' \
+    'mount --bind "\$0" /etc/hosts && printf %s "\$1" >/proc/sys/kernel/hostname &&
+     overlay="$dir/overlay/\$1" &&
+     if [ -d "\$overlay" ]; then
+         for file in \$(cd "\$overlay" && find . -type f); do mount --bind "\$overlay/\$file" "/\$file" || exit 1; done
+     fi && shift && exec "\$@"' \
     "$dir/hosts" "\$host" "\$@"
 SCRIPT
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -336,6 +337,54 @@ TEST_F(AllocatorComparison, AnOptionWithoutItsValueGetsTheUsageLine) {
                   std::string::npos)
             << result.errors;
     }
+}
+
+// The first line of a command's output.
+std::string outputOf(const std::string& command) {
+    std::string line;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512] = {};
+        if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) line = buffer;
+        pclose(pipe);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+TEST_F(AllocatorComparison, TheFactsARealCampaignRecordsAreWhatTheSystemSays) {
+    const fs::path out = scratch.path / "campaign";
+    // Ranks left where the test runs (no binding), so that their CPUs are the test's.
+    std::vector<std::string> launcher = launcherFor(2);
+    if (kLauncherKind == "openmpi") launcher.insert(launcher.begin() + 1, {"--bind-to", "none"});
+    const JobResult result = runCommand(
+        campaign({"--runs", "1", "--allocators", "jemalloc", "--out", out.string(), "--launcher", joined(launcher)}),
+        workDir, outputDir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_TRUE(fs::exists(out / "jemalloc" / "run-1" / "facts.rank-0.json"));
+    EXPECT_TRUE(fs::exists(out / "jemalloc" / "run-1" / "facts.rank-1.json"));
+    const JobResult facts = runCommand({kReaderPath, "facts", "--format", "csv", (out / "jemalloc").string()}, workDir, outputDir);
+    ASSERT_EQ(facts.exitStatus, 0) << facts.errors;
+    const auto rows = csvRows(facts.console);
+    ASSERT_EQ(rows.size(), 2u) << facts.console;
+    std::map<std::string, std::string> fact;
+    for (std::size_t column = 0; column < rows[0].size(); ++column) fact[rows[0][column]] = rows[1].at(column);
+
+    EXPECT_EQ(fact["host"], hostName());
+    EXPECT_EQ(fact["kernel"], outputOf("uname -r"));
+    const std::string thp = readFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (!thp.empty()) {
+        EXPECT_EQ(fact["transparent_hugepages"], thp.substr(thp.find('[') + 1, thp.find(']') - thp.find('[') - 1));
+    }
+    const std::string library = outputOf(kWrapper + " --check jemalloc | sed 's/^jemalloc: //'");
+    EXPECT_EQ(fact["allocator_library"], fs::canonical(library).string());
+    EXPECT_EQ(fact["allocator_package"], "libjemalloc2 " + outputOf("dpkg-query -W -f='${Version}' libjemalloc2"));
+    EXPECT_EQ(fact["c_library"], "glibc " + outputOf("getconf GNU_LIBC_VERSION | cut -d' ' -f2"));
+    // The MPI library says its own version: the launcher's.
+    const std::string launcherVersion = outputOf("'" + kLauncherPath + "' --version 2>&1 | grep -o '[0-9][0-9.]*[0-9]' | head -1");
+    EXPECT_NE(fact["mpi_library"].find(launcherVersion), std::string::npos) << fact["mpi_library"] << " / " << launcherVersion;
+    std::string status = readFile("/proc/self/status");
+    status = status.substr(status.find("Cpus_allowed_list:") + 18);
+    EXPECT_EQ(fact["cpus_allowed"], status.substr(status.find_first_not_of(" \t"), status.find('\n') - status.find_first_not_of(" \t")));
 }
 
 }  // namespace
