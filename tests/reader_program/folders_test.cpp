@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,6 +158,36 @@ TEST_F(ReaderOnFolders, HostNamesThatAreNotUtf8StayApartInJson) {
     std::set<std::string> hosts;
     for (const auto& row : nlohmann::json::parse(result.out)) hosts.insert(row["processor"].get<std::string>());
     EXPECT_EQ(hosts, (std::set<std::string>{"head", "\\xff-a", "\\xfe-a", "node-b"}));
+}
+
+TEST_F(ReaderOnFolders, FactsThatAreMissingOrUnreadableLeaveTheRestAsItWas) {
+    copyRun(scratch.path / "run");
+    writeFile(scratch.path / "run" / "facts.rank-1.json",
+              "{\"rank\": 1, \"host\": \"node-a\", \"transparent_hugepages\": \"never\", \"cpu_model\": null}\n");
+    writeFile(scratch.path / "run" / "facts.rank-2.json", "{ this is not JSON");
+    const testfiles::ProgramResult summary = reader({"summary", "--format", "json", "run"});
+    ASSERT_EQ(summary.exitStatus, 0) << summary.err;
+    EXPECT_EQ(summary.err, "cluster-membench-results: run/facts.rank-2.json: not valid JSON: the facts of this rank are "
+                           "unknown\n");
+    std::map<std::string, nlohmann::json> factsByHost;
+    for (const auto& row : nlohmann::json::parse(summary.out)) factsByHost[row["processor"]] = row["facts"];
+    EXPECT_EQ(factsByHost["node-a"], (nlohmann::json{{"host", "node-a"}, {"transparent_hugepages", "never"}}));
+    EXPECT_TRUE(factsByHost["head"].is_null()) << "rank 0 recorded nothing";
+
+    const testfiles::ProgramResult facts = reader({"facts", "run"});
+    ASSERT_EQ(facts.exitStatus, 0) << facts.err;
+    EXPECT_NE(facts.out.find("run: 3 hosts, 1 with recorded facts\n"), std::string::npos) << facts.out;
+    EXPECT_NE(facts.out.find("  transparent huge pages: unknown (head, node-b); never (node-a)\n"), std::string::npos)
+        << facts.out;
+
+    // An old folder, with no facts at all: the same figures as beside the facts.
+    copyRun(scratch.path / "old");
+    const testfiles::ProgramResult old = reader({"summary", "old"});
+    ASSERT_EQ(old.exitStatus, 0) << old.err;
+    EXPECT_EQ(old.err, "");
+    std::string withFacts = reader({"summary", "run"}).out;
+    for (std::size_t at = 0; (at = withFacts.find("\nrun,", at)) != std::string::npos;) withFacts.replace(at, 5, "\nold,");
+    EXPECT_EQ(old.out, withFacts);
 }
 
 }  // namespace
