@@ -50,14 +50,19 @@ srun --nodes="$nodes" --ntasks-per-node=1 bash -c 'echo "$SLURMD_NODENAME $(host
 hosts=$(awk '{ print $2 }' "$workdir/nodes.txt" | paste -sd, -)
 
 # The runs: rank 0 first on the first node, and every node with workers of its own, so that every
-# node has worker figures (rank 0 measures alone, and is not checked).
+# node has worker figures (rank 0 measures alone, and is not checked). Each rank first records the
+# facts of its host and process beside the run (cluster-membench-facts, beside the program), so
+# that a failing node's differences from the others can be named.
+facts=$(dirname "$program")/cluster-membench-facts
+[ -x "$facts" ] || facts=$(command -v cluster-membench-facts || echo true)
 tasks=$((nodes * perNode + 1))
 for run in $(seq "$runs"); do
   folder=$workdir/run-$run
   mkdir -p "$folder"
   echo "$me: run $run of $runs: $tasks ranks on $nodes nodes" >&2
   srun --nodes="$nodes" --ntasks="$tasks" --overcommit --distribution=block --mpi=pmix --input=0 \
-       --chdir="$folder" "$program" </dev/null >"$folder/console.txt"
+       --chdir="$folder" /bin/sh -c '"$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" || true; exec "$1"' \
+       "$facts" "$program" </dev/null >"$folder/console.txt"
 done
 
 if [ -n "${MEMBENCH_MAKE_REFERENCE:-}" ]; then

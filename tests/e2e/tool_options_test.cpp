@@ -61,6 +61,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
     std::sort(installed.begin(), installed.end());
     EXPECT_EQ(installed, (std::vector<std::string>{
                              "bin/cluster-membench",
+                             "bin/cluster-membench-facts",
                              "bin/cluster-membench-results",
                              "share/cluster-membench/membench-healthcheck.sbatch",
                              "share/cluster-membench/membench-mpirun.sbatch",
