@@ -100,18 +100,29 @@ std::optional<std::string> cgroupMemoryLimit(const std::string& root) {
     return cgroupLimit(*limit);
 }
 
+FILE* openPipe(const char* command) {
 #if defined(_WIN32)
-FILE* popen(const char* command, const char* mode) { return _popen(command, mode); }
-int pclose(FILE* pipe) { return _pclose(pipe); }
+    return _popen(command, "r");
+#else
+    return popen(command, "r");
 #endif
+}
+
+int closePipe(FILE* pipe) {
+#if defined(_WIN32)
+    return _pclose(pipe);
+#else
+    return pclose(pipe);
+#endif
+}
 
 // The output of a command's first line, or none (dpkg-query missing, nothing found).
 std::optional<std::string> commandLine(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = openPipe(command.c_str());
     if (pipe == nullptr) return std::nullopt;
     char buffer[512] = {};
     const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-    const int status = pclose(pipe);
+    const int status = closePipe(pipe);
     if (!got || status != 0) return std::nullopt;
     const std::string line = trimmed(buffer);
     if (line.empty()) return std::nullopt;
