@@ -74,7 +74,8 @@ TEST(Compare, CountsRunsNotRanksAndSaysWhenTheyAreTooFew) {
     std::vector<LabelledRun> runs;
     for (double t : {1.0, 1.01, 0.99}) runs.push_back(run("base", t, hosts));
     for (double t : {0.5, 0.51, 0.49}) runs.push_back(run("fast", t, hosts));
-    const ComparisonRow& row = rowOf(compareLabels(runs, 0.05, false), "fast", WorkloadKind::AllocateAndFree, Role::Worker);
+    const std::vector<ComparisonRow> rows = compareLabels(runs, 0.05, false);
+    const ComparisonRow& row = rowOf(rows, "fast", WorkloadKind::AllocateAndFree, Role::Worker);
     EXPECT_EQ(row.baseRuns, 3u);
     EXPECT_EQ(row.verdict, Verdict::TooFewRuns);
     EXPECT_DOUBLE_EQ(row.smallestP, 0.1);
