@@ -32,6 +32,7 @@
 #include "reader/output/prometheus.h"
 #include "reader/output/svg_chart.h"
 #include "reader/output/verdict_reports.h"
+#include "report/local_time.h"
 #include "report/number_form.h"
 #include "reader/verb_options.h"
 
@@ -102,13 +103,7 @@ int printComparison(const CompareOptions& options) {
 
 // Now, as ISO 8601 in UTC: when a reference was made.
 std::string utcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
+    const std::tm utc = toUtcTime(std::time(nullptr));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

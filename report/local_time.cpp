@@ -9,3 +9,13 @@ std::tm toLocalTime(std::time_t calendarTime) {
 #endif
     return local;
 }
+
+std::tm toUtcTime(std::time_t calendarTime) {
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &calendarTime);
+#else
+    gmtime_r(&calendarTime, &utc);
+#endif
+    return utc;
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/platform.h"
+#include "reader_program/reader_test.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -25,14 +26,9 @@ namespace {
 const fs::path kRuns = fs::path(MEMBENCH_GOLDEN_DIR) / "runs";
 const std::string kFourName = "results_memory_windows_clusters @ head @ local date 2026.12.01 time 08.00.01.txt";
 
-class ReaderOnFolders : public testing::Test {
+class ReaderOnFolders : public ReaderTest {
 protected:
-    testfiles::ScratchFolder scratch;
 
-    testfiles::ProgramResult reader(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), MEMBENCH_READER_PATH);
-        return runProgram(arguments, scratch.path);
-    }
     // A copy of the fixture run of four processes, under its own name.
     fs::path copyRun(const fs::path& folder, const std::string& name = kFourName) {
         fs::create_directories(folder);

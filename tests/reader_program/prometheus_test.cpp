@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "reader/results_fixture.h"
+#include "reader_program/reader_test.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -37,9 +38,8 @@ const std::string kNodeExporter = "/usr/bin/prometheus-node-exporter";
 // Host names that the text format must escape, or that are not UTF-8.
 const std::vector<std::string> kHostileHosts = {"quote\"host", "back\\slash", std::string("\xff\xfe-bytes"), "plain"};
 
-class Metrics : public testing::Test {
+class Metrics : public ReaderTest {
 protected:
-    testfiles::ScratchFolder scratch;
 
     void SetUp() override {
         for (const std::string& tool : {kPromtool, kNodeExporter}) {
@@ -63,10 +63,6 @@ protected:
         writeFile(scratch.path / "ref.json", reader({"reference", "lab\nel"}).out);
     }
 
-    testfiles::ProgramResult reader(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), MEMBENCH_READER_PATH);
-        return runProgram(arguments, scratch.path);
-    }
 };
 
 // promtool's judgement of a text, read from its standard input.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reader/results_fixture.h"
+#include "reader_program/reader_test.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -24,14 +25,9 @@ namespace {
 
 constexpr int kCheckFailed = 4;
 
-class Verdicts : public testing::Test {
+class Verdicts : public ReaderTest {
 protected:
-    testfiles::ScratchFolder scratch;
 
-    testfiles::ProgramResult reader(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), MEMBENCH_READER_PATH);
-        return runProgram(arguments, scratch.path);
-    }
     // One results file per time in `seconds`, in the folder: rank 0 on "head", one worker on each
     // of hosts a, b and c, every process taking that time for every workload, except the hosts
     // given their own factor.
