@@ -205,7 +205,7 @@ TEST_F(AllocatorComparison, ACampaignRunsEveryAllocatorAndSummarisesPerHost) {
     EXPECT_EQ(rows[0][0], "label");
     std::map<std::string, std::vector<std::string>> byKey;
     for (std::size_t index = 1; index < rows.size(); ++index) {
-        ASSERT_EQ(rows[index].size(), 12u);
+        ASSERT_EQ(rows[index].size(), 13u);
         byKey[rows[index][0] + "/" + rows[index][1] + "/" + rows[index][3]] = rows[index];
     }
     EXPECT_EQ(byKey.size(), 2u * 3 * 2);
