@@ -3,12 +3,14 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "cluster/exchange.h"
 #include "cluster/rank_tables.h"
@@ -57,6 +59,9 @@ PhaseFigures runWorkloadOrAbort(ProcessContext& process, WorkloadKind kind) {
         formatAllocationFailure(message, sizeof message, kind, process.ownRank, process.processorName);
         std::fprintf(stderr, "%s\n", message);
         std::fflush(stderr);
+        // The launcher forwards a rank's standard error as it comes; give it a moment to pass
+        // the line on before the abort ends the job (MPICH's launcher could lose it otherwise).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         MPI_Abort(MPI_COMM_WORLD, 1);
         throw;  // not reached: MPI_Abort does not return
     }
