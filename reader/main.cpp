@@ -118,43 +118,33 @@ int printReference(const ReferenceOptions& options) {
 // One line for the rows of the reference whose own spread is larger than the tolerance: they
 // may fail on noise alone.
 void warnOfNoisyReference(const Reference& reference, double tolerance) {
+    const std::vector<ReferenceRow> noisy = noisyRows(reference, tolerance);
+    if (noisy.empty()) return;
     std::string rows;
-    std::size_t count = 0;
-    for (const ReferenceRow& row : reference.rows) {
-        if (!(row.spread > tolerance)) continue;
-        if (++count <= 3) {
-            rows += (rows.empty() ? "" : ", ") + row.processor + " " + factsOf(row.workload).name + " " +
-                    roleName(row.role) + " " + generalNumber(row.spread);
-        }
+    for (std::size_t index = 0; index < noisy.size() && index < 3; ++index) {
+        rows += (rows.empty() ? "" : ", ") + noisy[index].processor + " " + factsOf(noisy[index].workload).name + " " +
+                roleName(noisy[index].role) + " " + generalNumber(noisy[index].spread);
     }
-    if (count == 0) return;
-    sayOnStandardError("warning: " + std::to_string(count) + " reference rows scatter more than the tolerance " +
-                       generalNumber(tolerance) + " (" + rows + (count > 3 ? ", ..." : "") +
+    sayOnStandardError("warning: " + std::to_string(noisy.size()) + " reference rows scatter more than the tolerance " +
+                       generalNumber(tolerance) + " (" + rows + (noisy.size() > 3 ? ", ..." : "") +
                        "): they may fail on noise alone; make the reference from more runs");
 }
 
 int printCheck(const CheckOptions& options) {
     const Reference reference = readReferenceFile(options.reference);
     const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
-    const std::vector<CheckRow> rows =
-        onlyRows(checkRuns(reference, runs, options.tolerance), options.hosts, options.role);
+    std::vector<CheckRow> rows = onlyRows(checkRuns(reference, runs, options.tolerance), options.hosts, options.role);
+    addDifferences(rows, runs);
     warnOfNoisyReference(reference, options.tolerance);
-    // For each failing or missing host, how its recorded facts differ from the other hosts'.
-    const std::vector<HostFactSet> facts = hostFacts(runs, true);
-    std::vector<std::string> differences;
-    for (const CheckRow& row : rows) {
-        const bool fails = row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing;
-        differences.push_back(fails ? factDifferences(facts, "", row.processor) : "");
-    }
     const int status = emit(options.output, [&](std::ostream& out) {
         if (options.format == "csv") {
-            writeCheckCsv(out, rows, differences);
+            writeCheckCsv(out, rows);
         } else if (options.format == "json") {
-            writeCheckJson(out, rows, differences);
+            writeCheckJson(out, rows);
         } else if (options.format == "prometheus") {
             writeCheckMetrics(out, rows, options.tolerance);
         } else {
-            writeCheckText(out, rows, reference, options.tolerance, differences);
+            writeCheckText(out, rows, reference, options.tolerance);
         }
     });
     return status != 0 ? status : checkFails(rows) ? kCheckFailedStatus : 0;

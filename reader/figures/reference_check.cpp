@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "reader/figures/host_facts.h"
 #include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
 #include "reader/input/results_parser.h"
@@ -105,8 +106,21 @@ std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vec
     return kept;
 }
 
-bool checkFails(const std::vector<CheckRow>& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const CheckRow& row) {
-        return row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing;
-    });
+void addDifferences(std::vector<CheckRow>& rows, const std::vector<LabelledRun>& runs) {
+    const std::vector<HostFactSet> facts = hostFacts(runs, true);
+    for (CheckRow& row : rows) {
+        if (rowFails(row)) row.differences = factDifferences(facts, "", row.processor);
+    }
 }
+
+std::vector<ReferenceRow> noisyRows(const Reference& reference, double tolerance) {
+    std::vector<ReferenceRow> noisy;
+    for (const ReferenceRow& row : reference.rows) {
+        if (row.spread > tolerance) noisy.push_back(row);
+    }
+    return noisy;
+}
+
+bool rowFails(const CheckRow& row) { return row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing; }
+
+bool checkFails(const std::vector<CheckRow>& rows) { return std::any_of(rows.begin(), rows.end(), rowFails); }

@@ -26,6 +26,9 @@ struct CheckRow {
     int runs = 0;
     double referenceSpread = 0;
     CheckVerdict verdict = CheckVerdict::Pass;
+    // For a row that fails or is missing: how the host's recorded facts differ from the other
+    // hosts' (reader/figures/host_facts.h); empty otherwise.
+    std::string differences = "";
 };
 
 // A reference made from runs (their labels pooled): per host, workload and role the median of
@@ -42,6 +45,17 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
 // empty for both).
 std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vector<std::string>& hosts,
                                const std::string& role);
+
+// Names, for every row that fails or is missing, how its host differs from the other hosts of
+// the runs.
+void addDifferences(std::vector<CheckRow>& rows, const std::vector<LabelledRun>& runs);
+
+// The rows of the reference whose own runs scatter more than the tolerance: they may fail on
+// noise alone.
+std::vector<ReferenceRow> noisyRows(const Reference& reference, double tolerance);
+
+// Whether the row fails the check: it fails or is missing.
+bool rowFails(const CheckRow& row);
 
 // Whether the check fails: any row that fails or is missing.
 bool checkFails(const std::vector<CheckRow>& rows);

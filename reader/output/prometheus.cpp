@@ -143,7 +143,7 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
         const Labels labels = {{"host", row.processor}, {"workload", factsOf(row.workload).name},
                                {"role", roleName(row.role)}};
         if (row.ratio) ratio.samples.push_back({labels, *row.ratio});
-        const bool fails = row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing;
+        const bool fails = rowFails(row);
         pass.samples.push_back({labels, fails ? 0.0 : 1.0});
         if (fails) failingHosts.insert(row.processor);
     }

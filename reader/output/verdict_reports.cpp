@@ -109,10 +109,6 @@ const char* const kComparisonColumns[] = {
 const char* const kCheckColumns[] = {"processor", "workload", "role", "reference_millions_per_second",
                                      "millions_per_second", "ratio", "runs", "verdict", "differences"};
 
-std::string differenceOf(const std::vector<std::string>& differences, std::size_t index) {
-    return index < differences.size() ? differences[index] : "";
-}
-
 }  // namespace
 
 void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& rows) {
@@ -183,19 +179,16 @@ std::string actionLine(const CheckRow& row, double tolerance) {
 
 }  // namespace
 
-void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance,
-                    const std::vector<std::string>& differences) {
+void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance) {
     std::size_t failing = 0, missing = 0;
     std::set<std::string> explained;  // hosts whose differences are said already
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const CheckRow& row = rows[index];
-        if (row.verdict != CheckVerdict::Fail && row.verdict != CheckVerdict::Missing) continue;
+    for (const CheckRow& row : rows) {
+        if (!rowFails(row)) continue;
         (row.verdict == CheckVerdict::Fail ? failing : missing) += 1;
         out << visibleText(actionLine(row, tolerance)) << '\n';
         // After the host's first line: how its recorded facts differ from the other hosts'.
-        const std::string difference = differenceOf(differences, index);
-        if (!difference.empty() && explained.insert(row.processor).second) {
-            out << "  " << visibleText(row.processor + ": " + difference) << '\n';
+        if (!row.differences.empty() && explained.insert(row.processor).second) {
+            out << "  " << visibleText(row.processor + ": " + row.differences) << '\n';
         }
     }
     out << "Tolerance " << fixed("%.2f", tolerance) << ": a row fails below " << fixed("%.2f", 1 - tolerance)
@@ -212,21 +205,19 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
     writeAligned(out, table);
 }
 
-void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences) {
+void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows) {
     writeCsvHeader(out, kCheckColumns);
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const CheckRow& row = rows[index];
+    for (const CheckRow& row : rows) {
         out << csvField(row.processor) << ',' << factsOf(row.workload).name << ',' << roleName(row.role) << ','
             << csvNumber(row.reference) << ',' << csvNumber(row.median) << ',' << csvNumber(row.ratio) << ','
-            << row.runs << ',' << checkVerdictName(row.verdict) << ',' << csvField(differenceOf(differences, index))
+            << row.runs << ',' << checkVerdictName(row.verdict) << ',' << csvField(row.differences)
             << '\n';
     }
 }
 
-void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences) {
+void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const CheckRow& row = rows[index];
+    for (const CheckRow& row : rows) {
         array.push_back({
             {"processor", jsonText(row.processor)},
             {"workload", factsOf(row.workload).name},
@@ -236,7 +227,7 @@ void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows, const 
             {"ratio", jsonNumber(row.ratio)},
             {"runs", row.runs},
             {"verdict", checkVerdictName(row.verdict)},
-            {"differences", jsonText(differenceOf(differences, index))},
+            {"differences", jsonText(row.differences)},
         });
     }
     dumpJson(out, array);

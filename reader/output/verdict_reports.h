@@ -20,12 +20,10 @@ void writeComparisonJson(std::ostream& out, const std::vector<ComparisonRow>& ro
 
 void writeReferenceJson(std::ostream& out, const Reference& reference);
 
-// check: first one line per failing or missing row that a person can act on, then the
-// tolerance, then every row. `differences` (one per row, possibly empty) says how a host
-// differs from the others, where that is known.
-void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance,
-                    const std::vector<std::string>& differences);
+// check: first one line per failing or missing row that a person can act on (after a host's
+// first, how it differs from the others), then the tolerance, then every row.
+void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance);
 // Columns processor, workload, role, reference_millions_per_second, millions_per_second, ratio,
 // runs, verdict, differences.
-void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences);
-void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows, const std::vector<std::string>& differences);
+void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows);
+void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows);
