@@ -3,12 +3,16 @@
 // figures at once (no workloads run); a barrier lines everybody up before the timing, so the
 // figure is the exchange and the writing alone.
 //
-// Usage: mpirun -np N membench_collection [results file for the file stream]
+// Usage: mpirun -np N membench_collection [results file for the file stream [wait limit, s]]
+// With a wait limit rank 0 polls its receives (as cluster-membench does when MEMBENCH_WAIT_LIMIT
+// is set) instead of blocking in them.
 
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "cluster/exchange.h"
 #include "cluster/rank_tables.h"
@@ -27,6 +31,8 @@ int main(int argc, char** argv) {
     if (ownRank == 0) {
         std::ofstream console("/dev/null");
         std::ofstream file(argc > 1 ? argv[1] : "/dev/null");
+        std::optional<long> waitSeconds;
+        if (argc > 2) waitSeconds = std::atol(argv[2]);
         ReportChannel channel{&console, &file};
         const double tableBytes = static_cast<double>(worldSize - 1) * 20.0 * worldSize;
         std::printf("processes %d\n", worldSize);
@@ -38,7 +44,7 @@ int main(int argc, char** argv) {
             collectFigures(tables.root, worldSize, kind, [&](const CollectedFigures& worker) {
                 nameBytes += static_cast<double>(worker.processorName.size());
                 writeWorkerGroup(channel, kind, totals, worker);
-            });
+            }, waitSeconds);
             writeClusterTotals(channel, kind, totals, 1.0e7, worldSize - 1);
             const double seconds = MPI_Wtime() - start;
             std::printf("%-16s %10.6f s %14.0f bytes received\n", factsOf(kind).name, seconds,

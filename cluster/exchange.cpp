@@ -13,12 +13,51 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
 constexpr int kRoot = 0;
 constexpr int kFiguresTag = 0;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One receive from the source. Without a deadline it blocks as long as it takes; with one, it
+// polls the pending receive, pausing a little longer each time (up to 10 ms), and gives up once
+// the deadline has passed. Returns whether the message arrived.
+bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status* status,
+             const std::optional<SteadyClock::time_point>& deadline) {
+    if (!deadline) {
+        MPI_Recv(buffer, count, type, source, kFiguresTag, MPI_COMM_WORLD, status);
+        return true;
+    }
+    MPI_Request request;
+    MPI_Irecv(buffer, count, type, source, kFiguresTag, MPI_COMM_WORLD, &request);
+    std::chrono::microseconds pause(20);
+    for (;;) {
+        int arrived = 0;
+        MPI_Test(&request, &arrived, status);
+        if (arrived) return true;
+        // The job ends right after a missed deadline, so the pending receive is left as it is.
+        if (SteadyClock::now() >= *deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+}
+
+// The name a worker sent with an earlier workload's figures, if any arrived.
+std::string earlierName(RootTables& tables, WorkloadKind kind, int source) {
+    std::string name;
+    for (WorkloadKind earlier : kWorkloadOrder) {
+        if (earlier == kind) break;
+        const std::string& sent = tablesOf(tables, earlier).workerNames[static_cast<std::size_t>(source)];
+        if (!sent.empty()) name = sent;
+    }
+    return name;
+}
 
 }  // namespace
 
@@ -35,25 +74,32 @@ void deliverFigures(WorkerTables& tables, const WorkerIdentity& worker, Workload
     MPI_Send(tables.rankNumbers.data(), worker.worldSize, MPI_INT, kRoot, kFiguresTag, MPI_COMM_WORLD);
 }
 
-void collectFigures(RootTables& tables, int worldSize, WorkloadKind kind, const WorkerStep& step) {
+std::optional<MissingFigures> collectFigures(RootTables& tables, int worldSize, WorkloadKind kind,
+                                             const WorkerStep& step, std::optional<long> waitSeconds) {
     RootWorkloadTables& landing = tablesOf(tables, kind);
     const int nameCapacity = static_cast<int>(tables.receivedName.size());
     for (int source = 1; source < worldSize; ++source) {
-        MPI_Recv(landing.receivedOperationsPerSecond.data(), worldSize, MPI_DOUBLE, source,
-                 kFiguresTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-        MPI_Recv(landing.receivedSpentSeconds.data(), worldSize, MPI_DOUBLE, source, kFiguresTag,
-                 MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        std::optional<SteadyClock::time_point> deadline;
+        if (waitSeconds) deadline = SteadyClock::now() + std::chrono::seconds(*waitSeconds);
         // The name arrives without a terminating zero; its length is what the status counts,
         // so no character of a longer name received earlier is taken along.
         MPI_Status nameStatus;
-        MPI_Recv(tables.receivedName.data(), nameCapacity, MPI_CHAR, source, kFiguresTag,
-                 MPI_COMM_WORLD, &nameStatus);
         int nameLength = 0;
-        MPI_Get_count(&nameStatus, MPI_CHAR, &nameLength);
-        MPI_Recv(tables.receivedRankNumbers.data(), worldSize, MPI_INT, source, kFiguresTag,
-                 MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-        landing.workerNames[static_cast<std::size_t>(source)] =
-            std::string(tables.receivedName.data(), static_cast<std::size_t>(nameLength));
+        bool nameArrived = false;
+        bool arrived =
+            receive(landing.receivedOperationsPerSecond.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE,
+                    deadline) &&
+            receive(landing.receivedSpentSeconds.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE, deadline);
+        if (arrived) {
+            nameArrived = receive(tables.receivedName.data(), nameCapacity, MPI_CHAR, source, &nameStatus, deadline);
+            if (nameArrived) MPI_Get_count(&nameStatus, MPI_CHAR, &nameLength);
+            arrived = nameArrived && receive(tables.receivedRankNumbers.data(), worldSize, MPI_INT, source,
+                                             MPI_STATUS_IGNORE, deadline);
+        }
+        const std::string name(tables.receivedName.data(), static_cast<std::size_t>(nameLength));
+        if (!arrived) return MissingFigures{source, nameArrived ? name : earlierName(tables, kind, source)};
+        landing.workerNames[static_cast<std::size_t>(source)] = name;
         step(collectedFiguresOf(tables, kind, source));
     }
+    return std::nullopt;
 }

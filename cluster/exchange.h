@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "cluster/rank_tables.h"
 #include "workloads/phase_figures.h"
@@ -23,8 +25,19 @@ struct WorkerIdentity {
 void deliverFigures(WorkerTables& tables, const WorkerIdentity& worker, WorkloadKind kind,
                     const PhaseFigures& figures);
 
+// A worker whose figures did not arrive within the wait limit, and the host it named in a message
+// that did arrive (empty when none has).
+struct MissingFigures {
+    int rank = 0;
+    std::string host;
+};
+
 // Root side: receives the four messages of workers 1, 2, ... worldSize-1 in rank order, each
 // receive naming its source, and hands each worker's figures to the step (which writes that
-// worker's lines) before it receives from the next worker.
+// worker's lines) before it receives from the next worker. With a wait limit, a worker's four
+// messages must all arrive within that many seconds of rank 0 starting to wait for them; the
+// first worker that misses it ends the collection and is returned. The messages are the same
+// with or without a limit: only how long rank 0 waits differs.
 using WorkerStep = std::function<void(const CollectedFigures&)>;
-void collectFigures(RootTables& tables, int worldSize, WorkloadKind kind, const WorkerStep& step);
+std::optional<MissingFigures> collectFigures(RootTables& tables, int worldSize, WorkloadKind kind,
+                                             const WorkerStep& step, std::optional<long> waitSeconds);

@@ -22,3 +22,9 @@ std::string resultsFileFailure(const std::string& path, int error) {
     }
     return message;
 }
+
+std::string missingFiguresFailure(int rank, const std::string& host, WorkloadKind kind, long waitSeconds) {
+    return "cluster-membench: no figures from rank " + std::to_string(rank) + " (" +
+           (host.empty() ? std::string("host unknown") : host) + ") for " + factsOf(kind).name + " within " +
+           std::to_string(waitSeconds) + " s; ending the job";
+}

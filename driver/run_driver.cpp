@@ -16,6 +16,7 @@
 #include "cluster/rank_tables.h"
 #include "driver/failure_messages.h"
 #include "driver/start_directory.h"
+#include "driver/wait_limit.h"
 #include "report/baseline_report.h"
 #include "report/cluster_report.h"
 #include "report/report_channel.h"
@@ -41,10 +42,22 @@ struct ProcessContext {
     char processorName[MPI_MAX_PROCESSOR_NAME] = {};
     int processorNameLength = 0;
     void* abortReserve = nullptr;
+    std::optional<long> waitSeconds;  // how long rank 0 waits for one worker's figures
 };
 
 std::string ownProcessorName(const ProcessContext& process) {
     return std::string(process.processorName, static_cast<std::size_t>(process.processorNameLength));
+}
+
+// Ends the whole job after a line on standard error that says why, with lines already written
+// kept. The launcher forwards a rank's standard error as it comes; it is given a moment to pass
+// the line on before the abort ends the job (MPICH's launcher could lose it otherwise).
+[[noreturn]] void abortJob(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    std::abort();  // not reached: MPI_Abort does not return
 }
 
 // A workload that cannot get its memory ends the whole job with a message rather than with an
@@ -57,25 +70,25 @@ PhaseFigures runWorkloadOrAbort(ProcessContext& process, WorkloadKind kind) {
         process.abortReserve = nullptr;
         char message[512];
         formatAllocationFailure(message, sizeof message, kind, process.ownRank, process.processorName);
-        std::fprintf(stderr, "%s\n", message);
-        std::fflush(stderr);
-        // The launcher forwards a rank's standard error as it comes; give it a moment to pass
-        // the line on before the abort ends the job (MPICH's launcher could lose it otherwise).
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        MPI_Abort(MPI_COMM_WORLD, 1);
-        throw;  // not reached: MPI_Abort does not return
+        abortJob(message);
     }
 }
 
 // One workload's cluster section: its opening, each worker's group written as soon as that
-// worker's figures have arrived (in rank order), then the totals.
-void writeClusterSection(const ProcessContext& process, RootTables& tables,
-                         ReportChannel& channel, WorkloadKind kind, double baselineRate) {
+// worker's figures have arrived (in rank order), then the totals. A worker whose figures do not
+// arrive within the wait limit ends the job; the lines written so far stay in the results file.
+void writeClusterSection(const ProcessContext& process, RootTables& tables, ReportChannel& channel,
+                         ResultsFile& results, WorkloadKind kind, double baselineRate) {
     writeClusterOpening(channel, kind);
     ClusterTotals totals;
-    collectFigures(tables, process.worldSize, kind, [&](const CollectedFigures& worker) {
-        writeWorkerGroup(channel, kind, totals, worker);
-    });
+    const std::optional<MissingFigures> missing = collectFigures(
+        tables, process.worldSize, kind,
+        [&](const CollectedFigures& worker) { writeWorkerGroup(channel, kind, totals, worker); },
+        process.waitSeconds);
+    if (missing) {
+        closeResultsFile(results);
+        abortJob(missingFiguresFailure(missing->rank, missing->host, kind, *process.waitSeconds).c_str());
+    }
     writeClusterTotals(channel, kind, totals, baselineRate, process.worldSize - 1);
 }
 
@@ -94,7 +107,7 @@ int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
 
     if (process.worldSize > 1) {
         for (WorkloadKind kind : kWorkloadOrder) {
-            writeClusterSection(process, tables, channel, kind,
+            writeClusterSection(process, tables, channel, results, kind,
                                 baseline[workloadIndex(kind)].operationsPerSecond);
         }
     }
@@ -130,6 +143,13 @@ void runWorker(ProcessContext& process, WorkerTables& tables) {
 
 int runBenchmark(int argc, char** argv) {
     ProcessContext process;
+    // Checked before MPI set-up, so that a wrong setting ends every process alike, at once.
+    const WaitLimitSetting waitLimit = parseWaitLimit(std::getenv(kWaitLimitVariable));
+    if (!waitLimit.error.empty()) {
+        std::fprintf(stderr, "%s\n", waitLimit.error.c_str());
+        return 2;
+    }
+    process.waitSeconds = waitLimit.seconds;
     process.startDirectory = currentDirectory();
     ExchangeTables tables = createExchangeTables(kRankCapacity, MPI_MAX_PROCESSOR_NAME);
     ResultsFile results;

@@ -9,6 +9,7 @@
 //   check --reference REF PATH...   the runs against a reference; exit status 4 when a row fails
 //   facts PATH...            the hosts' recorded facts, grouped where they agree
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <iostream>
@@ -19,9 +20,11 @@
 #include "membench_version.h"
 #include "reader/figures/chart_model.h"
 #include "reader/figures/host_facts.h"
+#include "reader/figures/node_outcomes.h"
 #include "reader/figures/reference_check.h"
 #include "reader/figures/summary.h"
 #include "reader/figures/verdicts.h"
+#include "reader/input/outcomes_file.h"
 #include "reader/input/reference_file.h"
 #include "reader/input/results_parser.h"
 #include "reader/input/run_finder.h"
@@ -109,8 +112,22 @@ std::string utcNow() {
     return text;
 }
 
+// A health check's runs that did not end well, one line each on standard error.
+void sayBrokenRuns(const std::vector<NodeRun>& runs) {
+    for (const NodeRun& run : runs) {
+        if (run.end != StepEnd::Completed) sayOnStandardError("left out: " + run.node + " " + run.folder + ": " + brokenRunReason(run));
+    }
+}
+
 int printReference(const ReferenceOptions& options) {
-    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
+    std::vector<std::string> paths = options.paths;
+    if (!options.outcomes.empty()) {
+        const std::vector<NodeRun> nodeRuns = readOutcomesFile(options.outcomes);
+        sayBrokenRuns(nodeRuns);
+        paths = completedFolders(nodeRuns);
+        if (paths.empty()) throw ResultsFormatError(options.outcomes, 0, "no run of any node ended well");
+    }
+    const std::vector<LabelledRun> runs = readRunsOf(paths, options.skipInvalid);
     writeReferenceJson(std::cout, makeReference(runs, kMembenchVersion, utcNow()));
     return exitStatusOfOutput();
 }
@@ -130,24 +147,50 @@ void warnOfNoisyReference(const Reference& reference, double tolerance) {
                        "): they may fail on noise alone; make the reference from more runs");
 }
 
+// A quarter of the nodes, at least one.
+int defaultDrainMost(std::size_t nodes) { return std::max(1, static_cast<int>(nodes / 4)); }
+
 int printCheck(const CheckOptions& options) {
     const Reference reference = readReferenceFile(options.reference);
-    const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
-    std::vector<CheckRow> rows = onlyRows(checkRuns(reference, runs, options.tolerance), options.hosts, options.role);
+    // A health check's record: only the runs that ended well are read, and the hosts are its
+    // nodes'.
+    std::vector<NodeRun> nodeRuns;
+    std::vector<std::string> paths = options.paths, hosts = options.hosts;
+    if (!options.outcomes.empty()) {
+        nodeRuns = readOutcomesFile(options.outcomes);
+        paths = completedFolders(nodeRuns);
+    }
+    const std::vector<LabelledRun> runs = paths.empty() ? std::vector<LabelledRun>{} : readRunsOf(paths, options.skipInvalid);
+    if (!nodeRuns.empty()) hosts = nodeHosts(nodeRuns, runs);
+    std::vector<CheckRow> rows = onlyRows(checkRuns(reference, runs, options.tolerance), hosts, options.role);
     addDifferences(rows, runs);
     warnOfNoisyReference(reference, options.tolerance);
+    std::vector<NodeOutcome> nodes;
+    DrainPlan plan;
+    if (!nodeRuns.empty()) {
+        nodes = nodeOutcomes(nodeRuns, runs, rows);
+        plan = planDrain(nodeRuns, nodes, options.drainMost >= 0 ? options.drainMost : defaultDrainMost(nodes.size()));
+        if (plan.decision != DrainDecision::DrainFailing) sayOnStandardError(plan.why);
+    }
     const int status = emit(options.output, [&](std::ostream& out) {
         if (options.format == "csv") {
             writeCheckCsv(out, rows);
         } else if (options.format == "json") {
             writeCheckJson(out, rows);
         } else if (options.format == "prometheus") {
-            writeCheckMetrics(out, rows, options.tolerance);
+            writeCheckMetrics(out, rows, options.tolerance, nodes, static_cast<double>(std::time(nullptr)));
+        } else if (options.format == "drain") {
+            writeDrainList(out, plan);
         } else {
+            if (!nodes.empty()) writeNodeOutcomesText(out, nodes, plan);
             writeCheckText(out, rows, reference, options.tolerance);
         }
     });
-    return status != 0 ? status : checkFails(rows) ? kCheckFailedStatus : 0;
+    if (status != 0) return status;
+    if (plan.decision == DrainDecision::CheckCannotRun) return kCheckCannotRunStatus;
+    const bool nodeFails = std::any_of(nodes.begin(), nodes.end(),
+                                       [](const NodeOutcome& node) { return node.verdict != NodeVerdict::Pass; });
+    return checkFails(rows) || nodeFails ? kCheckFailedStatus : 0;
 }
 
 int printFacts(const FactsOptions& options) {

@@ -68,7 +68,12 @@ CLI::App* addReferenceVerb(CLI::App& app, ReferenceOptions& options) {
         "Writes a reference (JSON, on standard output) of the runs: per host, workload and role the\n"
         "median of the runs' figures, their number and spread. Make it when the cluster is known\n"
         "to be good, from 5 runs or more, and check later runs against it.");
-    reference->add_option("PATH", options.paths, "results files and folders of them")->required();
+    CLI::Option* paths = reference->add_option("PATH", options.paths, "results files and folders of them");
+    CLI::Option* outcomes = reference->add_option(
+        "--outcomes", options.outcomes,
+        "a health check's record of its runs (outcomes.tsv), in place of PATH: the runs that ended\n"
+        "well, with the nodes whose runs did not named on standard error");
+    paths->excludes(outcomes);
     addSkipInvalid(*reference, options.skipInvalid);
     return reference;
 }
@@ -79,14 +84,30 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
         "Checks runs against a reference, per host, workload and role: pass; fail when the runs'\n"
         "median is below (1 - tolerance) x the reference's; missing when the reference has a row\n"
         "the runs have not (a node that did not take part has not passed); new for the reverse.\n"
-        "Exit status 0 when every row passes (new rows allowed), 4 when any fails or is missing,\n"
-        "1 for input that cannot be read (a junk reference among it).");
+        "With --outcomes (a health check's record of its runs) every node also gets a verdict:\n"
+        "pass, fail (below its reference) or broken (a run crashed, stopped answering, ran out of\n"
+        "memory or could not start), with the reason the health check drains it with.\n"
+        "Exit status 0 when every row passes (new rows allowed), 4 when any fails or is missing\n"
+        "or a node is broken, 1 for input that cannot be read (a junk reference among it), 2 when\n"
+        "the outcomes show that the check itself cannot run.");
     check->add_option("--reference", options.reference, "the reference file (from `reference`)")->required();
-    check->add_option("PATH", options.paths, "results files and folders of them")->required();
+    CLI::Option* paths = check->add_option("PATH", options.paths, "results files and folders of them");
+    CLI::Option* outcomes = check->add_option(
+        "--outcomes", options.outcomes,
+        "a health check's record of its runs (outcomes.tsv), in place of PATH and --hosts: the\n"
+        "runs that ended well are read, and the hosts of its nodes checked");
+    paths->excludes(outcomes);
+    check->add_option("--drain-max", options.drainMost,
+                      "with --outcomes: the most nodes that may be drained; when more fail, none is\n"
+                      "(default: a quarter of the nodes, at least 1)")
+        ->check(CLI::Range(0, 1000000))
+        ->needs(outcomes);
     check->add_option("--tolerance", options.tolerance, "the share below the reference that still passes (default 0.10)")
         ->check(CLI::Range(0.0, 0.99));
-    check->add_option("--format", options.format, "text (default), csv, json or prometheus")
-        ->check(CLI::IsMember({"text", "csv", "json", "prometheus"}));
+    check->add_option("--format", options.format,
+                      "text (default), csv, json, prometheus, or drain (with --outcomes: a line per node to\n"
+                      "drain, its name and reason separated by a tab)")
+        ->check(CLI::IsMember({"text", "csv", "json", "prometheus", "drain"}));
     check->add_option("--output", options.output, "write to this file instead of standard output, whole or not at all");
     check->add_option("--hosts", options.hosts,
                       "check only these hosts (comma-separated): the reference's other hosts are not missing")
@@ -136,8 +157,20 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
         options.verb = VerbKind::Compare;
     } else if (reference->parsed()) {
         options.verb = VerbKind::Reference;
+        if (options.reference.paths.empty() && options.reference.outcomes.empty()) {
+            std::cerr << kProgram << ": reference needs PATH or --outcomes (see reference --help)\n";
+            return 2;
+        }
     } else if (check->parsed()) {
         options.verb = VerbKind::Check;
+        if (options.check.paths.empty() && options.check.outcomes.empty()) {
+            std::cerr << kProgram << ": check needs PATH or --outcomes (see check --help)\n";
+            return 2;
+        }
+        if (options.check.format == "drain" && options.check.outcomes.empty()) {
+            std::cerr << kProgram << ": check --format drain needs --outcomes\n";
+            return 2;
+        }
     } else if (facts->parsed()) {
         options.verb = VerbKind::Facts;
     } else if (options.rows.files.empty()) {

@@ -12,6 +12,9 @@ constexpr const char* kProgram = "cluster-membench-results";
 // The exit status of `check` when a row fails or is missing: not 0 (every row passes), not 1
 // (bad input, as everywhere) and not 2 (a wrong command line).
 constexpr int kCheckFailedStatus = 4;
+// The exit status of `check` when a health check's runs show that the check itself cannot run
+// (every node failed the same way before its first figure): as for a wrong command line.
+constexpr int kCheckCannotRunStatus = 2;
 
 enum class VerbKind { Rows, Summary, Compare, Reference, Check, Facts };
 
@@ -39,6 +42,7 @@ struct CompareOptions {
 
 struct ReferenceOptions {
     std::vector<std::string> paths;
+    std::string outcomes;  // a health check's record of its runs: the runs that ended well
     bool skipInvalid = false;
 };
 
@@ -50,6 +54,11 @@ struct CheckOptions {
     std::string output;
     std::vector<std::string> hosts;  // only these hosts' rows, when given
     std::string role;                // only this role's rows, when given
+    // A health check's record of its runs (reader/input/outcomes_file.h) in place of PATH: its
+    // nodes' hosts are checked, each node gets a verdict, and --format drain lists the nodes to
+    // drain, at most drainMost of them (a quarter of the nodes, at least 1, when negative).
+    std::string outcomes;
+    int drainMost = -1;
     bool skipInvalid = false;
 };
 

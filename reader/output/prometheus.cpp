@@ -130,7 +130,8 @@ void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows,
     }
 }
 
-void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance) {
+void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance,
+                       const std::vector<NodeOutcome>& nodes, double checkedAtSeconds) {
     Family ratio{"cluster_membench_check_ratio",
                  "Median rate of the runs over the reference's, per host, workload and role.", {}};
     Family pass{"cluster_membench_check_pass",
@@ -138,6 +139,11 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
     Family toleranceFamily{"cluster_membench_check_tolerance_ratio",
                            "Share below the reference that still passes.", {}};
     Family failing{"cluster_membench_check_failing_hosts", "Hosts with a row that fails or is missing.", {}};
+    Family nodePass{"cluster_membench_check_node_pass",
+                    "1 when the node passes the health check, 0 when it fails (slow) or is broken; outcome and "
+                    "reason say which.",
+                    {}};
+    Family checked{"cluster_membench_check_timestamp_seconds", "When the health check ran.", {}};
     std::set<std::string> failingHosts;
     for (const CheckRow& row : rows) {
         const Labels labels = {{"host", row.processor}, {"workload", factsOf(row.workload).name},
@@ -147,7 +153,19 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
         pass.samples.push_back({labels, fails ? 0.0 : 1.0});
         if (fails) failingHosts.insert(row.processor);
     }
+    for (const NodeOutcome& node : nodes) {
+        const bool passes = node.verdict == NodeVerdict::Pass;
+        nodePass.samples.push_back({{{"node", node.node},
+                                     {"host", node.host},
+                                     {"outcome", nodeVerdictName(node.verdict)},
+                                     {"reason", node.reason}},
+                                    passes ? 1.0 : 0.0});
+        if (!passes) failingHosts.insert(node.host);
+    }
+    if (!nodes.empty()) checked.samples.push_back({{}, checkedAtSeconds});
     toleranceFamily.samples.push_back({{}, tolerance});
     failing.samples.push_back({{}, static_cast<double>(failingHosts.size())});
-    for (const Family* family : {&ratio, &pass, &toleranceFamily, &failing}) writeFamily(out, *family);
+    for (const Family* family : {&ratio, &pass, &toleranceFamily, &failing, &nodePass, &checked}) {
+        writeFamily(out, *family);
+    }
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "reader/figures/node_outcomes.h"
 #include "reader/figures/reference_check.h"
 #include "reader/figures/summary.h"
 #include "reader/input/run_finder.h"
@@ -18,8 +19,11 @@
 void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs);
 
 // Per host, workload and role the ratio to the reference and a pass gauge (1 pass or new, 0 fail
-// or missing), the tolerance, and the number of failing hosts.
-void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance);
+// or missing), the tolerance, and the number of failing hosts. For a health check (nodes given),
+// also a pass gauge per node labelled with its outcome and reason, broken nodes included, which
+// count among the failing hosts, and the time of the check.
+void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance,
+                       const std::vector<NodeOutcome>& nodes = {}, double checkedAtSeconds = 0);
 
 // When a run was started, from the local date and time of its file name, as seconds since the
 // epoch (the local time zone's rules of that date); none when the file was renamed.

@@ -205,6 +205,31 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
     writeAligned(out, table);
 }
 
+void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {
+    std::size_t counts[3] = {0, 0, 0};
+    for (const NodeOutcome& outcome : outcomes) {
+        counts[static_cast<int>(outcome.verdict)] += 1;
+        if (outcome.verdict == NodeVerdict::Pass) continue;
+        out << (outcome.verdict == NodeVerdict::Broken ? "BROKEN " : "FAIL ")
+            << visibleText(outcome.node + " (host " + outcome.host + "): " + outcome.reason) << '\n';
+    }
+    out << "Nodes: " << counts[0] << " pass, " << counts[1] << " fail, " << counts[2] << " broken, of "
+        << outcomes.size() << ". ";
+    if (plan.decision != DrainDecision::DrainFailing) {
+        out << visibleText("Drain none: " + plan.why) << ".\n";
+    } else if (plan.drain.empty()) {
+        out << "Nothing to drain.\n";
+    } else {
+        std::string names;
+        for (const NodeOutcome& outcome : plan.drain) names += (names.empty() ? "" : ", ") + outcome.node;
+        out << visibleText("To drain: " + names) << ".\n";
+    }
+}
+
+void writeDrainList(std::ostream& out, const DrainPlan& plan) {
+    for (const NodeOutcome& outcome : plan.drain) out << outcome.node << '\t' << outcome.reason << '\n';
+}
+
 void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows) {
     writeCsvHeader(out, kCheckColumns);
     for (const CheckRow& row : rows) {

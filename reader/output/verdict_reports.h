@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "reader/figures/node_outcomes.h"
 #include "reader/figures/reference_check.h"
 #include "reader/figures/verdicts.h"
 #include "reader/input/reference_file.h"
@@ -25,5 +26,13 @@ void writeReferenceJson(std::ostream& out, const Reference& reference);
 void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance);
 // Columns processor, workload, role, reference_millions_per_second, millions_per_second, ratio,
 // runs, verdict, differences.
+// A health check's verdict per node, before the rows: a line for each node that fails or is
+// broken ("BROKEN node02 (host node02): cluster-membench: crashed (signal 11)"), then how many
+// nodes pass, fail and are broken, and which are drained or why none is.
+void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan);
+
+// The nodes to drain, one line each: the node's name, a tab, the reason.
+void writeDrainList(std::ostream& out, const DrainPlan& plan);
+
 void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows);
 void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows);

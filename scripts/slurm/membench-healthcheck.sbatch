@@ -1,106 +1,191 @@
 #!/bin/bash
-# A health check of memory allocation on the nodes of a Slurm allocation: runs cluster-membench
-# a few times over them, checks every node against a known-good reference, writes the check's
-# metrics for node_exporter's textfile collector, and, when asked, drains the nodes that fail.
+# A health check of memory allocation on the nodes of a Slurm allocation: measures every node
+# with cluster-membench, checks it against a known-good reference, writes the check's metrics for
+# node_exporter's textfile collector, and, when asked, drains the nodes that fail or are broken.
 #
 #   sbatch --nodes=64 --reservation=maint scripts/slurm/membench-healthcheck.sbatch
 #   MEMBENCH_MAKE_REFERENCE=/etc/cluster-membench/ref.json sbatch --nodes=64 ... (make the reference)
 #
+# Each node is measured on its own: every run is a job step of one node, rank 0 and the node's
+# workers together, and the nodes' steps run side by side. A node that crashes, stops answering,
+# runs out of memory or cannot start the program costs no other node its verdict, every node
+# has the same layout, and rank 0 of each step measures its own node alone as the baseline.
+# Every step is bounded twice: rank 0 waits at most MEMBENCH_WAIT_LIMIT seconds for a worker's
+# figures, and a step that has not ended after MEMBENCH_STEP_LIMIT seconds is ended. A node whose
+# run did not end well is not run again. The verdict on each node (pass, fail, broken and why)
+# and which nodes to drain are decided by cluster-membench-results check; this script only hands
+# the names it was given, which are always names of this job's nodes, to scontrol.
+#
 # Environment (sbatch passes the submitting shell's on):
 #   MEMBENCH_REFERENCE=FILE        the reference to check against (cluster-membench-results reference)
 #   MEMBENCH_MAKE_REFERENCE=FILE   make that reference from this job's runs instead of checking
-#   MEMBENCH_RUNS=3                runs of the benchmark
-#   MEMBENCH_RANKS_PER_NODE=1      worker ranks per node; rank 0 runs beside the first node's
+#   MEMBENCH_RUNS=3                runs on each node
+#   MEMBENCH_RANKS_PER_NODE=1      worker ranks on each node, beside the node's rank 0
 #   MEMBENCH_TOLERANCE=0.10        a node fails below (1 - tolerance) x its reference
+#   MEMBENCH_WAIT_LIMIT=120        seconds rank 0 waits for one worker's figures
+#   MEMBENCH_STEP_LIMIT=300        seconds after which a run that has not ended is ended
 #   MEMBENCH_TEXTFILE_DIR=DIR      write the check's metrics to DIR/cluster_membench_check.prom
-#   MEMBENCH_DRAIN=1               drain every node that fails (otherwise report only)
-#   MEMBENCH_WORKDIR=DIR           where the runs go (default ./membench-healthcheck-<job id>)
-#   MEMBENCH_PROGRAM, MEMBENCH_READER   the programs (default: ./build, else installed ones)
+#   MEMBENCH_DRAIN=1               drain every node that fails or is broken (otherwise report only)
+#   MEMBENCH_DRAIN_MAX=N           drain none when more than N nodes fail (default: a quarter of
+#                                  the nodes, at least 1)
+#   MEMBENCH_WORKDIR=DIR           where the runs go: made new (default: a new folder
+#                                  ./membench-healthcheck-<job id>.XXXXXX)
+#   MEMBENCH_PROGRAM, MEMBENCH_READER   the programs (default: the installed ones, on PATH)
 #
-# Exit status: the check's: 0 when every node passes, 4 when a node fails or is missing, 1 for
-# input that cannot be read; 2 when this job is not set up to run.
+# Exit status: 0 when every node passes; 4 when a node fails or is broken (drained when asked),
+# or more fail than may be drained (none drained); 2 when the check cannot run: not set up, a
+# reference that cannot be read, a program missing, every node failing the same way before its
+# first figure (nothing is drained then).
 #SBATCH --job-name=membench-healthcheck
 #SBATCH --nodes=2
-#SBATCH --ntasks-per-node=1
+#SBATCH --ntasks-per-node=2
 #SBATCH --mem-per-cpu=1G
 #SBATCH --time=00:20:00
 #SBATCH --output=membench-healthcheck-%j.out
-set -euo pipefail
+set -uo pipefail  # not -e: one node's failure must not end the check of the others
 me=membench-healthcheck
 
-# A program: as named, else built in ./build, else installed.
-programOf() {  # variable value, name
-  if [ -n "$1" ]; then echo "$1"; elif [ -x "./build/$2" ]; then echo "./build/$2"; else command -v "$2" || echo "./build/$2"; fi
-}
-program=$(programOf "${MEMBENCH_PROGRAM:-}" cluster-membench)
-reader=$(programOf "${MEMBENCH_READER:-}" cluster-membench-results)
-runs=${MEMBENCH_RUNS:-3}
-perNode=${MEMBENCH_RANKS_PER_NODE:-1}
-tolerance=${MEMBENCH_TOLERANCE:-0.10}
-workdir=${MEMBENCH_WORKDIR:-$PWD/membench-healthcheck-${SLURM_JOB_ID:-$$}}
-nodes=${SLURM_JOB_NUM_NODES:?this is a Slurm batch job: submit it with sbatch}
-if [ -z "${MEMBENCH_MAKE_REFERENCE:-}" ] && [ ! -f "${MEMBENCH_REFERENCE:-}" ]; then
-  echo "$me: set MEMBENCH_REFERENCE to a reference file (or MEMBENCH_MAKE_REFERENCE to make one)" >&2
+cannotRun() {
+  echo "$me: $*; no node is drained" >&2
   exit 2
+}
+
+# A setting that must be a whole number from MIN to MAX: its value, or the check does not run.
+wholeNumber() {  # name, value, min, max
+  case "$2" in
+    '' | *[!0-9]* | 0?*) cannotRun "$1 must be a whole number from $3 to $4, not '$2'" ;;
+  esac
+  if [ "${#2}" -gt 9 ] || [ "$2" -lt "$3" ] || [ "$2" -gt "$4" ]; then
+    cannotRun "$1 must be a whole number from $3 to $4, not '$2'"
+  fi
+  echo "$2"
+}
+
+# A program: as named, else the installed one on PATH. Never one from the current folder.
+programOf() {  # setting, value, name
+  local program=$2
+  [ -n "$program" ] || program=$(command -v "$3") || cannotRun "$3 is not installed; set $1 to it"
+  [ -f "$program" ] && [ -x "$program" ] || cannotRun "$1: $program is not a program"
+  echo "$program"
+}
+
+[ -n "${SLURM_JOB_ID:-}" ] && [ -n "${SLURM_JOB_NODELIST:-}" ] ||
+  cannotRun "this is a Slurm batch job: submit it with sbatch"
+if [ -z "${MEMBENCH_MAKE_REFERENCE:-}" ] && [ ! -f "${MEMBENCH_REFERENCE:-}" ]; then
+  cannotRun "set MEMBENCH_REFERENCE to a reference file (or MEMBENCH_MAKE_REFERENCE to make one)"
 fi
+program=$(programOf MEMBENCH_PROGRAM "${MEMBENCH_PROGRAM:-}" cluster-membench) || exit 2
+reader=$(programOf MEMBENCH_READER "${MEMBENCH_READER:-}" cluster-membench-results) || exit 2
+runs=$(wholeNumber MEMBENCH_RUNS "${MEMBENCH_RUNS:-3}" 1 1000) || exit 2
+perNode=$(wholeNumber MEMBENCH_RANKS_PER_NODE "${MEMBENCH_RANKS_PER_NODE:-1}" 1 4095) || exit 2
+waitLimit=$(wholeNumber MEMBENCH_WAIT_LIMIT "${MEMBENCH_WAIT_LIMIT:-120}" 1 86400) || exit 2
+stepLimit=$(wholeNumber MEMBENCH_STEP_LIMIT "${MEMBENCH_STEP_LIMIT:-300}" 1 86400) || exit 2
+tolerance=${MEMBENCH_TOLERANCE:-0.10}
+[[ "$tolerance" =~ ^0?\.[0-9]{1,6}$|^0$ ]] || cannotRun "MEMBENCH_TOLERANCE must be a share from 0 to 0.99, not '$tolerance'"
+mapfile -t nodes < <(scontrol show hostnames "$SLURM_JOB_NODELIST")
+[ "${#nodes[@]}" -gt 0 ] || cannotRun "Slurm names no node of this job"
+drainDefault=$(( ${#nodes[@]} / 4 > 1 ? ${#nodes[@]} / 4 : 1 ))
+drainMax=$(wholeNumber MEMBENCH_DRAIN_MAX "${MEMBENCH_DRAIN_MAX:-$drainDefault}" 0 1000000) || exit 2
+export MEMBENCH_WAIT_LIMIT=$waitLimit
 
-# Each node's Slurm name and the host name its processes report, as "NODE HOST" lines.
-mkdir -p "$workdir"
-srun --nodes="$nodes" --ntasks-per-node=1 bash -c 'echo "$SLURMD_NODENAME $(hostname)"' | sort -u >"$workdir/nodes.txt"
-hosts=$(awk '{ print $2 }' "$workdir/nodes.txt" | paste -sd, -)
+# The work folder is always new, and only this job's: a folder that exists is never taken over.
+if [ -n "${MEMBENCH_WORKDIR:-}" ]; then
+  workdir=$MEMBENCH_WORKDIR
+  mkdir -m 700 -- "$workdir" 2>/dev/null || cannotRun "MEMBENCH_WORKDIR $workdir exists or cannot be made: name a new folder"
+else
+  workdir=$(mktemp -d "$PWD/membench-healthcheck-$SLURM_JOB_ID.XXXXXX") || cannotRun "no work folder could be made in $PWD"
+fi
+workdir=$(cd "$workdir" && pwd)
 
-# The runs: rank 0 first on the first node, and every node with workers of its own, so that every
-# node has worker figures (rank 0 measures alone, and is not checked). Each rank first records the
-# facts of its host and process beside the run (cluster-membench-facts, beside the program), so
-# that a failing node's differences from the others can be named.
+# Each rank first records the facts of its host and process beside the run (cluster-membench-facts,
+# beside the program or installed), so that a failing node's differences can be named.
 facts=$(dirname "$program")/cluster-membench-facts
 [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || echo true)
-tasks=$((nodes * perNode + 1))
-for run in $(seq "$runs"); do
-  folder=$workdir/run-$run
-  mkdir -p "$folder"
-  echo "$me: run $run of $runs: $tasks ranks on $nodes nodes" >&2
-  srun --nodes="$nodes" --ntasks="$tasks" --overcommit --distribution=block --mpi=pmix --input=0 \
-       --chdir="$folder" /bin/sh -c '"$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" || true; exec "$1"' \
-       "$facts" "$program" </dev/null >"$folder/console.txt"
+tasks=$((perNode + 1))
+
+# Ends a step that did not end by itself: its processes may be stopped, and a stopped process
+# takes only SIGKILL.
+endStep() {  # step name
+  local step
+  step=$(squeue -h -s -j "$SLURM_JOB_ID" -o '%i %j' 2>/dev/null | awk -v name="$1" '$2 == name { print $1; exit }')
+  [ -z "$step" ] || scancel --signal=KILL "$step" 2>/dev/null || true
+}
+
+# One node's runs, one after the other, until one does not end well. Each run's end goes to the
+# node's own outcomes file: "NODE HOST FOLDER ok|status N|timeout N", tab-separated.
+measureNode() {  # node
+  local node=$1 host run folder started status end
+  host=$(scontrol show node -o "$node" 2>/dev/null | sed -n 's/.* NodeHostName=\([^ ]*\).*/\1/p')
+  mkdir -p "$workdir/$node"
+  for run in $(seq "$runs"); do
+    folder=$node/run-$run
+    mkdir -p "$workdir/$folder"
+    echo "$me: $node: run $run of $runs, $tasks ranks" >&2
+    started=$SECONDS
+    timeout --kill-after=10 "$stepLimit" \
+      srun --nodes=1 --nodelist="$node" --ntasks="$tasks" --ntasks-per-node="$tasks" --overcommit --kill-on-bad-exit=1 --mpi=pmix \
+           --input=0 --chdir="$workdir/$folder" --job-name="$me-$node-$run" \
+           /bin/sh -c '"$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" || true; exec "$1"' \
+           "$facts" "$program" </dev/null >"$workdir/$folder/console.txt" 2>"$workdir/$folder/errors.txt"
+    status=$?
+    if [ "$status" -eq 0 ]; then
+      end=ok
+    elif { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; } && [ $((SECONDS - started)) -ge "$stepLimit" ]; then
+      end="timeout $stepLimit"
+      endStep "$me-$node-$run"
+    else
+      end="status $status"
+    fi
+    printf '%s\t%s\t%s\t%s\n' "$node" "$host" "$folder" "$end" >>"$workdir/$node/outcomes.tsv"
+    [ "$end" = ok ] || { echo "$me: $node: run $run: $end" >&2; break; }
+  done
+}
+
+echo "$me: ${#nodes[@]} nodes, $runs runs each, in $workdir" >&2
+for node in "${nodes[@]}"; do
+  measureNode "$node" &
 done
+wait
+for node in "${nodes[@]}"; do
+  cat "$workdir/$node/outcomes.tsv"
+done >"$workdir/outcomes.tsv"
 
 if [ -n "${MEMBENCH_MAKE_REFERENCE:-}" ]; then
-  "$reader" reference "$workdir" >"$MEMBENCH_MAKE_REFERENCE.partial"
-  mv "$MEMBENCH_MAKE_REFERENCE.partial" "$MEMBENCH_MAKE_REFERENCE"
-  echo "$me: reference of $nodes nodes written to $MEMBENCH_MAKE_REFERENCE" >&2
+  partial=$(mktemp "$(dirname "$MEMBENCH_MAKE_REFERENCE")/.$(basename "$MEMBENCH_MAKE_REFERENCE").XXXXXX") ||
+    cannotRun "the reference cannot be written beside $MEMBENCH_MAKE_REFERENCE"
+  if ! "$reader" reference --outcomes "$workdir/outcomes.tsv" >"$partial"; then
+    rm -f "$partial"
+    cannotRun "no reference could be made from these runs"
+  fi
+  chmod 644 "$partial"
+  mv "$partial" "$MEMBENCH_MAKE_REFERENCE"
+  echo "$me: reference of the nodes' runs written to $MEMBENCH_MAKE_REFERENCE" >&2
   exit 0
 fi
 
-# The check, only of this allocation's nodes and of their workers: the reference's other nodes
-# did not take part, and rank 0's node is measured alone.
-check=("$reader" check --reference "$MEMBENCH_REFERENCE" --tolerance "$tolerance" --hosts "$hosts" --role worker)
+# The check, of this allocation's nodes and of their workers (rank 0 measures alone, and is not
+# checked).
+check=("$reader" check --reference "$MEMBENCH_REFERENCE" --tolerance "$tolerance" --role worker
+       --outcomes "$workdir/outcomes.tsv" --drain-max "$drainMax")
 status=0
-"${check[@]}" "$workdir" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 4 ] || exit "$status"
-"${check[@]}" --format csv --output "$workdir/check.csv" "$workdir" 2>/dev/null || true
+"${check[@]}" || status=$?
+case "$status" in
+  0 | 4) ;;
+  *) cannotRun "the check could not be made (cluster-membench-results check ended with status $status)" ;;
+esac
+"${check[@]}" --format csv --output "$workdir/check.csv" 2>/dev/null || true
 if [ -n "${MEMBENCH_TEXTFILE_DIR:-}" ]; then
-  "${check[@]}" --format prometheus --output "$MEMBENCH_TEXTFILE_DIR/cluster_membench_check.prom" "$workdir" \
-      2>/dev/null || [ $? -eq 4 ] || echo "$me: the metrics could not be written to $MEMBENCH_TEXTFILE_DIR" >&2
+  "${check[@]}" --format prometheus --output "$MEMBENCH_TEXTFILE_DIR/cluster_membench_check.prom" 2>/dev/null ||
+    [ $? -eq 4 ] || echo "$me: the metrics could not be written to $MEMBENCH_TEXTFILE_DIR" >&2
 fi
 
 if [ "${MEMBENCH_DRAIN:-0}" = 1 ] && [ "$status" -eq 4 ]; then
-  # Per failing host its worst row: "cluster-membench: AllocateAndKeep 0.49x reference".
-  awk -F, 'NR > 1 && ($8 == "fail" || $8 == "missing") {
-             ratio = ($6 == "" ? -1 : $6 + 0)
-             if (!($1 in worst) || ratio < worst[$1]) { worst[$1] = ratio; workload[$1] = $2 }
-           }
-           END { for (host in worst) print host, workload[host], worst[host] }' "$workdir/check.csv" |
-  while read -r host workload ratio; do
-    node=$(awk -v host="$host" '$2 == host { print $1; exit }' "$workdir/nodes.txt")
-    [ -n "$node" ] || node=$host
-    if [ "$ratio" = -1 ]; then
-      reason="cluster-membench: $workload no figures"
-    else
-      reason="cluster-membench: $workload $(printf '%.2f' "$ratio")x reference"
+  while IFS=$'\t' read -r node reason; do
+    if [[ " ${nodes[*]} " != *" $node "* ]]; then
+      echo "$me: not a node of this job, not drained: $node" >&2
+      continue
     fi
-    scontrol update nodename="$node" state=DRAIN reason="$reason"
-    echo "$me: drained $node: $reason" >&2
-  done
+    scontrol update nodename="$node" state=DRAIN reason="$reason" && echo "$me: drained $node: $reason" >&2
+  done < <("${check[@]}" --format drain 2>/dev/null)
 fi
 exit "$status"

@@ -19,6 +19,7 @@ program=${MEMBENCH_PROGRAM:-./build/cluster-membench}
 
 # --mpi=pmix: Open MPI's ranks learn their places from Slurm's PMIx (plain srun starts ranks that
 # fail). --input=0: standard input goes to rank 0 only; from /dev/null, so the final wait for
-# Enter ends at once. The report goes to this job's output file, and the results file to the
-# job's working folder.
-srun --mpi=pmix --input=0 "$program" </dev/null
+# Enter ends at once. --kill-on-bad-exit: a rank that dies ends the whole step at once (srun
+# names it), instead of leaving rank 0 waiting for its figures until the job's time limit.
+# The report goes to this job's output file, and the results file to the job's working folder.
+srun --mpi=pmix --input=0 --kill-on-bad-exit=1 "$program" </dev/null

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "cluster_checks.h"
 #include "e2e_config.h"
 #include "e2e_support.h"
@@ -118,6 +120,50 @@ TEST_F(ClusterJob, AKilledWorkerEndsTheWholeJobAndKeepsTheLinesWrittenBefore) {
     const std::vector<std::string> layout = reportLayout(Stream::File, 3, {hostName(), hostName()});
     ASSERT_LT(lines.size(), layout.size()) << "the report cannot be complete";
     EXPECT_TRUE(matchLayout(lines, std::vector<std::string>(layout.begin(), layout.begin() + lines.size()), nullptr));
+}
+
+// Rank 0 waits for a worker's figures at most MEMBENCH_WAIT_LIMIT seconds. Worker 1 stops
+// (SIGSTOP) once it has delivered its first workload's figures: it neither answers nor dies, so
+// without the limit rank 0 would wait for ever. With a limit of 5 s the job ends by itself with
+// a line naming the rank and its host, keeping the report's lines written before.
+TEST_F(ClusterJob, AStoppedWorkerEndsTheJobAtTheWaitLimitNamingItsRankAndHost) {
+    const fs::path wrapper = writeScript(
+        scratch.path / "stopped.sh",
+        rankVariableScript() +
+            "export MEMBENCH_WAIT_LIMIT=5\n"
+            "if [ \"$rank\" = 1 ]; then export LD_PRELOAD='" + kHurtWorkerPath + "' MEMBENCH_HURT_SIGNAL=19; fi\n"
+            "exec \"$@\"\n");
+    JobOptions options;
+    options.processes = 2;
+    options.wrapper = {"/bin/sh", wrapper.string()};
+    RunningJob job = startJob(options, workDir, outputDir);
+    // Far above the limit and the job's start, far below the wait without a limit.
+    const JobResult result = finishJob(job, 90);
+    EXPECT_EQ(result.errors.find("job killed after"), std::string::npos) << "the job must end by itself";
+    EXPECT_NE(result.exitStatus, 0) << result.errors;
+    const std::regex line("(^|\n)cluster-membench: no figures from rank 1 \\(" + hostName() +
+                          "\\) for (AllocateAndKeep|FillArray) within 5 s; ending the job\n");
+    EXPECT_TRUE(std::regex_search(result.errors, line)) << result.errors;
+
+    const std::vector<std::string> files = filesIn(workDir);
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> lines = splitLines(readFile(workDir / files[0]));
+    const std::vector<std::string> layout = reportLayout(Stream::File, 2, {hostName()});
+    ASSERT_LT(lines.size(), layout.size()) << "the report cannot be complete";
+    EXPECT_TRUE(matchLayout(lines, std::vector<std::string>(layout.begin(), layout.begin() + lines.size()), nullptr));
+}
+
+// A wait limit that is not a number of seconds is refused before the job starts.
+TEST_F(ClusterJob, RefusesAWaitLimitThatIsNotAWholeNumberOfSeconds) {
+    for (const char* limit : {"0", "-5", "5s", "99999999999999999999"}) {
+        JobOptions options;
+        options.launcherPrefix = {"/usr/bin/env", std::string("MEMBENCH_WAIT_LIMIT=") + limit};
+        const JobResult result = runJob(options, workDir, outputDir);
+        EXPECT_EQ(result.exitStatus, 2) << limit << ": " << result.errors;
+        EXPECT_NE(result.errors.find("MEMBENCH_WAIT_LIMIT must be a whole number of seconds"), std::string::npos)
+            << limit << ": " << result.errors;
+        EXPECT_TRUE(filesIn(workDir).empty()) << limit;
+    }
 }
 
 }  // namespace

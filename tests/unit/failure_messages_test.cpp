@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "driver/failure_messages.h"
+#include "driver/wait_limit.h"
 
 TEST(AllocationFailure, MessageNamesWorkloadRankAndProcessor) {
     char message[512];
@@ -22,4 +24,36 @@ TEST(ResultsFileFailure, NamesTheFileAndTheReason) {
     EXPECT_EQ(resultsFileFailure("/scratch/results @ n @ x.txt", ENOSPC),
               "cluster-membench: the results file \"/scratch/results @ n @ x.txt\" could not be "
               "written completely: No space left on device");
+}
+
+TEST(MissingFigures, NamesRankHostWorkloadAndTheLimit) {
+    EXPECT_EQ(missingFiguresFailure(3, "node02", WorkloadKind::AllocateAndKeep, 120),
+              "cluster-membench: no figures from rank 3 (node02) for AllocateAndKeep within 120 s; ending the job");
+    // Before any message of the worker has arrived, its host is not known to rank 0.
+    EXPECT_EQ(missingFiguresFailure(1, "", WorkloadKind::AllocateAndFree, 5),
+              "cluster-membench: no figures from rank 1 (host unknown) for AllocateAndFree within 5 s; ending the job");
+}
+
+TEST(WaitLimit, WholeSecondsFromOneToAMonthOtherwiseOneLineNamingTheSetting) {
+    const struct {
+        const char* text;
+        std::optional<long> seconds;
+        bool valid;
+    } cases[] = {
+        {nullptr, std::nullopt, true},  {"", std::nullopt, true},     {"1", 1, true},
+        {"120", 120, true},             {"2678400", 2678400, true},   {"0", std::nullopt, false},
+        {"2678401", std::nullopt, false}, {"-5", std::nullopt, false}, {"5s", std::nullopt, false},
+        {" 5", std::nullopt, false},    {"1.5", std::nullopt, false}, {"99999999999999999999999", std::nullopt, false},
+        {"x[$(touch /tmp/owned)]", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const WaitLimitSetting setting = parseWaitLimit(c.text);
+        const std::string shown = c.text ? c.text : "(unset)";
+        EXPECT_EQ(setting.seconds, c.seconds) << shown;
+        EXPECT_EQ(setting.error.empty(), c.valid) << shown;
+        if (!c.valid) {
+            EXPECT_EQ(setting.error, std::string("cluster-membench: MEMBENCH_WAIT_LIMIT must be a whole number of "
+                                                 "seconds from 1 to 2678400, not \"") + c.text + "\"");
+        }
+    }
 }

@@ -60,6 +60,10 @@ int MPI_Send(const void*, int, MPI_Datatype, int, int, MPI_Comm) { unsupported("
 
 int MPI_Recv(void*, int, MPI_Datatype, int, int, MPI_Comm, MPI_Status*) { unsupported("MPI_Recv"); }
 
+int MPI_Irecv(void*, int, MPI_Datatype, int, int, MPI_Comm, MPI_Request*) { unsupported("MPI_Irecv"); }
+
+int MPI_Test(MPI_Request*, int*, MPI_Status*) { unsupported("MPI_Test"); }
+
 int MPI_Get_count(const MPI_Status*, MPI_Datatype, int*) { unsupported("MPI_Get_count"); }
 
 int MPI_Get_library_version(char* version, int* length) {

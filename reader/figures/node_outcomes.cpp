@@ -1,0 +1,209 @@
+#include "reader/figures/node_outcomes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kReasonPrefix = "cluster-membench: ";
+constexpr int kFirstSignalStatus = 128;  // launchers report a task ended by signal N as 128 + N
+constexpr int kLastSignal = 64;
+
+// The program's own lines on standard error, when it ended the job itself.
+const std::regex kNoFiguresLine(R"(cluster-membench: no figures from rank \d+ \(.*\) for \w+ within (\d+) s)");
+const std::regex kOutOfMemoryLine(R"(cluster-membench: out of memory in workload (\w+) on rank)");
+// Slurm's srun names how each task ended: "srun: error: node02: task 1: Segmentation fault",
+// "srun: error: node02: task 0: Exited with exit code 127".
+const std::regex kTaskEndLine(R"(srun: error: [^:\n]*: tasks? [0-9,\-]+: ([^\n]*))");
+const std::regex kTaskExitText(R"(Exited with exit code (\d+))");
+
+// The signals' texts as the C library describes them (strsignal), which srun writes.
+constexpr struct {
+    int number;
+    const char* text;
+} kSignalTexts[] = {
+    {1, "Hangup"},          {2, "Interrupt"},       {3, "Quit"},
+    {4, "Illegal instruction"}, {5, "Trace/breakpoint trap"}, {6, "Aborted"},
+    {7, "Bus error"},       {8, "Floating point exception"}, {9, "Killed"},
+    {10, "User defined signal 1"}, {11, "Segmentation fault"}, {12, "User defined signal 2"},
+    {13, "Broken pipe"},    {14, "Alarm clock"},    {15, "Terminated"},
+    {24, "CPU time limit exceeded"}, {25, "File size limit exceeded"}, {31, "Bad system call"},
+};
+
+int signalOfText(const std::string& text) {
+    for (const auto& signal : kSignalTexts) {
+        if (text.rfind(signal.text, 0) == 0) return signal.number;
+    }
+    return 0;
+}
+
+std::string exitReason(int status) {
+    if (status == 126 || status == 127) return "could not start (status " + std::to_string(status) + ")";
+    return "exited with status " + std::to_string(status);
+}
+
+// How the first task that ended by itself ended, as srun says: the tasks that the launcher ended
+// after it (Terminated, Killed) say nothing of the fault. Empty when srun said nothing of it.
+std::string taskEndReason(const std::string& errors) {
+    for (auto line = std::sregex_iterator(errors.begin(), errors.end(), kTaskEndLine); line != std::sregex_iterator();
+         ++line) {
+        const std::string text = (*line)[1].str();
+        std::smatch exit;
+        if (std::regex_search(text, exit, kTaskExitText)) return exitReason(std::stoi(exit[1].str()));
+        const int signal = signalOfText(text);
+        if (signal == 9 || signal == 15) continue;
+        if (signal != 0) return "crashed (signal " + std::to_string(signal) + ")";
+    }
+    return "";
+}
+
+std::string canonicalFolder(const fs::path& folder) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(folder, error);
+    return error ? folder.lexically_normal().string() : canonical.string();
+}
+
+std::string twoDecimals(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The reason of a node that fails its reference: its lowest ratio, or the first row with no
+// figures.
+std::string failingRowsReason(const std::vector<const CheckRow*>& failing) {
+    const CheckRow* worst = nullptr;
+    for (const CheckRow* row : failing) {
+        if (!row->ratio) return std::string(factsOf(row->workload).name) + " no figures";
+        if (worst == nullptr || *row->ratio < *worst->ratio) worst = row;
+    }
+    return std::string(factsOf(worst->workload).name) + " " + twoDecimals(*worst->ratio) + "x reference";
+}
+
+}  // namespace
+
+const char* nodeVerdictName(NodeVerdict verdict) {
+    switch (verdict) {
+        case NodeVerdict::Pass: return "pass";
+        case NodeVerdict::Fail: return "fail";
+        case NodeVerdict::Broken: return "broken";
+    }
+    return "?";
+}
+
+std::string brokenRunReason(const NodeRun& run) {
+    switch (run.end) {
+        case StepEnd::Completed: return "";
+        case StepEnd::TimedOut: return "no answer within " + std::to_string(run.value) + " s";
+        case StepEnd::ExitStatus: break;
+    }
+    std::smatch match;
+    if (std::regex_search(run.errors, match, kNoFiguresLine)) return "no answer within " + match[1].str() + " s";
+    if (std::regex_search(run.errors, match, kOutOfMemoryLine)) return "out of memory in " + match[1].str();
+    const std::string taskEnd = taskEndReason(run.errors);
+    if (!taskEnd.empty()) return taskEnd;
+    if (run.value > kFirstSignalStatus && run.value <= kFirstSignalStatus + kLastSignal) {
+        return "crashed (signal " + std::to_string(run.value - kFirstSignalStatus) + ")";
+    }
+    return exitReason(run.value);
+}
+
+std::vector<std::string> completedFolders(const std::vector<NodeRun>& runs) {
+    std::vector<std::string> folders;
+    for (const NodeRun& run : runs) {
+        if (run.end == StepEnd::Completed) folders.push_back(run.folder);
+    }
+    return folders;
+}
+
+std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures) {
+    // Each node's runs put rank 0 and all its workers on that node: rank 0's host is the node's.
+    std::map<std::string, std::string> hostOfFolder;
+    for (const LabelledRun& figure : figures) {
+        if (figure.run.rows.empty()) continue;
+        hostOfFolder.emplace(canonicalFolder(fs::path(figure.run.file).parent_path()), figure.run.rows.front().processor);
+    }
+    std::vector<std::string> nodes, hosts;
+    std::map<std::string, std::string> hostOfNode;
+    for (const NodeRun& run : runs) {
+        if (std::find(nodes.begin(), nodes.end(), run.node) == nodes.end()) nodes.push_back(run.node);
+        const auto found = hostOfFolder.find(canonicalFolder(run.folder));
+        if (found != hostOfFolder.end()) {
+            hostOfNode[run.node] = found->second;
+        } else {
+            hostOfNode.emplace(run.node, run.host);
+        }
+    }
+    for (const std::string& node : nodes) hosts.push_back(hostOfNode[node]);
+    return hosts;
+}
+
+std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
+                                      const std::vector<CheckRow>& rows) {
+    const std::vector<std::string> hosts = nodeHosts(runs, figures);
+    std::vector<NodeOutcome> outcomes;
+    for (const NodeRun& run : runs) {
+        auto outcome = std::find_if(outcomes.begin(), outcomes.end(),
+                                    [&](const NodeOutcome& known) { return known.node == run.node; });
+        if (outcome == outcomes.end()) {
+            outcomes.push_back(NodeOutcome{run.node, hosts[outcomes.size()], NodeVerdict::Pass, ""});
+            outcome = outcomes.end() - 1;
+        }
+        if (outcome->verdict != NodeVerdict::Broken && run.end != StepEnd::Completed) {
+            outcome->verdict = NodeVerdict::Broken;
+            outcome->reason = kReasonPrefix + brokenRunReason(run);
+        }
+    }
+    for (NodeOutcome& outcome : outcomes) {
+        if (outcome.verdict == NodeVerdict::Broken) continue;
+        std::vector<const CheckRow*> failing;
+        for (const CheckRow& row : rows) {
+            if (row.processor == outcome.host && rowFails(row)) failing.push_back(&row);
+        }
+        if (failing.empty()) continue;
+        outcome.verdict = NodeVerdict::Fail;
+        outcome.reason = kReasonPrefix + failingRowsReason(failing);
+    }
+    return outcomes;
+}
+
+DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMost) {
+    DrainPlan plan;
+    // Each node's first run, and whether it failed before writing any figure.
+    std::map<std::string, const NodeRun*> firstRun;
+    for (const NodeRun& run : runs) firstRun.emplace(run.node, &run);
+    std::set<std::string> firstReasons;
+    bool allFailedAtOnce = outcomes.size() >= 2;
+    for (const auto& [node, run] : firstRun) {
+        if (run->end == StepEnd::Completed || run->wroteResults) allFailedAtOnce = false;
+        firstReasons.insert(brokenRunReason(*run));
+    }
+    if (allFailedAtOnce && firstReasons.size() == 1) {
+        plan.decision = DrainDecision::CheckCannotRun;
+        plan.why = "every node failed its first run the same way before writing any figure (" + *firstReasons.begin() +
+                   "): the check itself cannot run here, so no node is drained";
+        return plan;
+    }
+    std::vector<NodeOutcome> failing;
+    for (const NodeOutcome& outcome : outcomes) {
+        if (outcome.verdict != NodeVerdict::Pass) failing.push_back(outcome);
+    }
+    if (static_cast<int>(failing.size()) > drainMost) {
+        std::string names;
+        for (const NodeOutcome& outcome : failing) names += (names.empty() ? "" : ", ") + outcome.node;
+        plan.decision = DrainDecision::TooManyFailing;
+        plan.why = std::to_string(failing.size()) + " of " + std::to_string(outcomes.size()) + " nodes fail (" + names +
+                   "), more than the " + std::to_string(drainMost) +
+                   " that may be drained: a fault of the check or of the whole cluster is likelier, so no node is "
+                   "drained";
+        return plan;
+    }
+    plan.drain = failing;
+    return plan;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "reader/figures/reference_check.h"
+#include "reader/input/outcomes_file.h"
+#include "reader/input/run_finder.h"
+
+// A health check's verdict on each node of its allocation, from how the node's runs ended and
+// how the figures of the runs that ended well compare with the reference; and which nodes to
+// drain, decided here so that the job script only hands the names to the batch system.
+
+enum class NodeVerdict { Pass, Fail, Broken };
+
+const char* nodeVerdictName(NodeVerdict verdict);  // "pass", "fail", "broken"
+
+struct NodeOutcome {
+    std::string node;
+    std::string host;  // the host its figures name, else the one the batch system knows it by
+    NodeVerdict verdict = NodeVerdict::Pass;
+    // Short enough for the batch system's reason field: "cluster-membench: crashed (signal
+    // 11)", "cluster-membench: AllocateAndKeep 0.49x reference"; empty for a node that passes.
+    std::string reason;
+};
+
+// Why a run of a node did not end well, as the reason's words after "cluster-membench: ":
+// "no answer within 120 s", "out of memory in AllocateAndKeep", "crashed (signal 11)", "could
+// not start (status 127)", "exited with status 1"; empty for a run that ended well.
+std::string brokenRunReason(const NodeRun& run);
+
+// The folders of the runs that ended well: the only ones whose figures are read.
+std::vector<std::string> completedFolders(const std::vector<NodeRun>& runs);
+
+// The hosts of the nodes: those the figures of each node's completed runs name, else the
+// batch system's. In the order of the nodes.
+std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures);
+
+// One outcome per node, in the order the nodes first appear: broken when any of its runs did not
+// end well (the first such run's reason), fail when a check row of its host fails or is missing
+// (the lowest ratio's workload, or the first missing one), else pass.
+std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
+                                      const std::vector<CheckRow>& rows);
+
+enum class DrainDecision {
+    DrainFailing,   // drain every node that fails or is broken (none when all pass)
+    TooManyFailing, // more than the most that may be drained: drain none
+    CheckCannotRun  // every node failed the same way before its first figure: drain none
+};
+
+struct DrainPlan {
+    DrainDecision decision = DrainDecision::DrainFailing;
+    std::vector<NodeOutcome> drain;  // the nodes to drain, with their reasons
+    std::string why;                 // for the decisions that drain none: one line saying why
+};
+
+// Decides which nodes to drain. When every node of two or more failed its first run the same way
+// before writing any figure, the fault is taken to be the check's own (a program missing
+// everywhere, a wrong setting) and nothing is drained. When more nodes fail than drainMost, a
+// fault of the check or of the whole cluster is likelier than of so many nodes: nothing is
+// drained either, and every failing node is named.
+DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMost);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How each run of a health check ended on each node, as the health-check job records it: one
+// line per run, four fields separated by tabs,
+//   NODE  HOST  FOLDER  END
+// NODE is the node's name in the batch system (the only names ever given to it), HOST the host
+// name the batch system knows it by (used when the node gave no figures to name its host by),
+// FOLDER the run's folder relative to the file's own, and END one of "ok", "status N" (the
+// launcher's exit status) or "timeout N" (no answer within N seconds; the step was ended). Each
+// run's folder holds what the step wrote to standard error as "errors.txt".
+
+enum class StepEnd { Completed, ExitStatus, TimedOut };
+
+struct NodeRun {
+    std::string node;
+    std::string host;
+    std::string folder;  // as resolved against the outcomes file's folder
+    StepEnd end = StepEnd::Completed;
+    int value = 0;       // the exit status, or the seconds waited
+    bool wroteResults = false;  // whether the run left a results file, whole or not
+    std::string errors;  // the end of the step's standard error (at most kErrorsKept bytes)
+};
+
+constexpr std::size_t kErrorsKept = 64 * 1024;
+
+// Reads an outcomes file; anything that does not follow the layout throws ResultsFormatError
+// naming the file and line.
+std::vector<NodeRun> readOutcomesFile(const std::string& path);

@@ -1,0 +1,227 @@
+// A health check's verdict on each node from how its runs ended: the record of the runs, the
+// reason given for a broken run, and the decision which nodes to drain.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "reader/figures/node_outcomes.h"
+#include "reader/input/outcomes_file.h"
+#include "reader/input/results_parser.h"
+#include "support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::ScratchFolder;
+using testfiles::writeFile;
+
+NodeRun brokenRun(const std::string& node, StepEnd end, int value, const std::string& errors = "",
+                  bool wroteResults = false) {
+    NodeRun run;
+    run.node = node;
+    run.host = node;
+    run.folder = "/nowhere/" + node;
+    run.end = end;
+    run.value = value;
+    run.errors = errors;
+    run.wroteResults = wroteResults;
+    return run;
+}
+
+NodeRun completedRun(const std::string& node) { return brokenRun(node, StepEnd::Completed, 0); }
+
+NodeOutcome outcomeOf(const std::string& node, NodeVerdict verdict, const std::string& reason = "") {
+    return NodeOutcome{node, node, verdict, reason};
+}
+
+}  // namespace
+
+TEST(BrokenRunReason, NamesWhatWentWrongFromTheLaunchersStatusAndTheLinesOnStandardError) {
+    struct Case {
+        const char* what;
+        StepEnd end;
+        int value;
+        const char* errors;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ended well", StepEnd::Completed, 0, "", ""},
+        {"step ended from outside", StepEnd::TimedOut, 300, "", "no answer within 300 s"},
+        {"program's wait limit",
+         StepEnd::ExitStatus, 1,
+         "cluster-membench: no figures from rank 3 (node02) for AllocateAndKeep within 120 s; ending the job\n"
+         "srun: error: node02: task 0: Exited with exit code 1\n",
+         "no answer within 120 s"},
+        {"program's out-of-memory line", StepEnd::ExitStatus, 1,
+         "cluster-membench: out of memory in workload AllocateAndKeep on rank 1 (node02): ...\n",
+         "out of memory in AllocateAndKeep"},
+        {"srun: a task crashed, the others were ended after it", StepEnd::ExitStatus, 139,
+         "srun: error: n2: task 1: Segmentation fault (core dumped)\n"
+         "srun: error: n2: task 0: Terminated\nsrun: error: n2: task 2: Killed\n",
+         "crashed (signal 11)"},
+        {"srun: the ended tasks come first", StepEnd::ExitStatus, 137,
+         "srun: error: n2: tasks 0,2: Killed\nsrun: error: n2: task 1: Bus error\n", "crashed (signal 7)"},
+        {"srun: a program that is missing", StepEnd::ExitStatus, 127,
+         "/bin/sh: 1: exec: /opt/x: not found\nsrun: error: n2: tasks 0-2: Exited with exit code 127\n",
+         "could not start (status 127)"},
+        {"srun: a program that is not executable", StepEnd::ExitStatus, 126,
+         "srun: error: n2: task 0: Exited with exit code 126\n", "could not start (status 126)"},
+        {"srun: an exit status", StepEnd::ExitStatus, 1, "srun: error: n2: task 0: Exited with exit code 3\n",
+         "exited with status 3"},
+        {"nothing said, a signal's status", StepEnd::ExitStatus, 134, "", "crashed (signal 6)"},
+        {"nothing said, a plain status", StepEnd::ExitStatus, 2, "some text of its own\n", "exited with status 2"},
+        {"nothing said, status 127", StepEnd::ExitStatus, 127, "", "could not start (status 127)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(brokenRunReason(brokenRun("n2", c.end, c.value, c.errors)), c.reason) << c.what;
+    }
+}
+
+TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch.path / "n1/run-1");
+    fs::create_directories(scratch.path / "n2/run-1");
+    writeFile(scratch.path / "n2/run-1/errors.txt",
+              std::string(kErrorsKept, 'x') + "\nsrun: error: n2: task 1: Segmentation fault\n");
+    writeFile(scratch.path / "n1/run-1/results_memory_windows_clusters @ n1 @ local date 2024.03.07 time 09.05.02.txt",
+              "");
+    writeFile(scratch.path / "outcomes.tsv", "n1\thost1\tn1/run-1\tok\nn2\t\tn2/run-1\tstatus 139\nn3\th3\tn3/run-1\ttimeout 30\n");
+
+    const std::vector<NodeRun> runs = readOutcomesFile((scratch.path / "outcomes.tsv").string());
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].node, "n1");
+    EXPECT_EQ(runs[0].host, "host1");
+    EXPECT_EQ(runs[0].end, StepEnd::Completed);
+    EXPECT_TRUE(runs[0].wroteResults);
+    EXPECT_EQ(fs::path(runs[0].folder), scratch.path / "n1/run-1");
+    EXPECT_EQ(runs[1].host, "n2") << "no host known: the node's name";
+    EXPECT_EQ(runs[1].end, StepEnd::ExitStatus);
+    EXPECT_EQ(runs[1].value, 139);
+    EXPECT_FALSE(runs[1].wroteResults);
+    EXPECT_EQ(runs[1].errors.size(), kErrorsKept) << "only the end of a long standard error is kept";
+    EXPECT_EQ(brokenRunReason(runs[1]), "crashed (signal 11)");
+    EXPECT_EQ(runs[2].end, StepEnd::TimedOut);
+    EXPECT_EQ(runs[2].value, 30);
+    EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
+}
+
+TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"", "names no run"},
+        {"n1\th\tn1/run-1\n", "outcomes.tsv:1: not NODE"},
+        {"n1\th\tn1/run-1\tok\nn2 h n2/run-1 ok\n", "outcomes.tsv:2: not NODE"},
+        {"n1\th\tn1/run-1\tfinished\n", "\"ok\", \"status N\" or \"timeout N\""},
+        {"n1\th\tn1/run-1\tstatus -1\n", "\"ok\", \"status N\" or \"timeout N\""},
+        {"n1\th\tn1/run-1\tstatus 99999999999\n", "\"ok\", \"status N\" or \"timeout N\""},
+        {"n1\th\t/etc\tok\n", "outside the file's folder"},
+        {"n1\th\tn1/../../etc\tok\n", "outside the file's folder"},
+        {"\th\tn1/run-1\tok\n", "outcomes.tsv:1: not NODE"},
+    };
+    ScratchFolder scratch;
+    for (const auto& c : cases) {
+        writeFile(scratch.path / "outcomes.tsv", c.text);
+        try {
+            readOutcomesFile((scratch.path / "outcomes.tsv").string());
+            ADD_FAILURE() << "read: " << c.text;
+        } catch (const ResultsFormatError& error) {
+            EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << ": " << error.message;
+        }
+    }
+}
+
+TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
+    CheckRow slow;
+    slow.processor = "n2";
+    slow.workload = WorkloadKind::AllocateAndKeep;
+    slow.reference = 10;
+    slow.median = 4.9;
+    slow.ratio = 0.49;
+    slow.verdict = CheckVerdict::Fail;
+    CheckRow slower = slow;
+    slower.workload = WorkloadKind::FillArray;
+    slower.ratio = 0.7;
+    CheckRow fine = slow;
+    fine.processor = "n1";
+    fine.ratio = 1.0;
+    fine.verdict = CheckVerdict::Pass;
+    const std::vector<NodeRun> runs = {
+        completedRun("n1"), completedRun("n2"),
+        completedRun("n3"), brokenRun("n3", StepEnd::TimedOut, 30),
+        brokenRun("n4", StepEnd::ExitStatus, 139, "srun: error: n4: task 1: Segmentation fault\n"),
+    };
+    const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, {}, {fine, slower, slow});
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].verdict, NodeVerdict::Pass);
+    EXPECT_EQ(outcomes[0].reason, "");
+    EXPECT_EQ(outcomes[1].verdict, NodeVerdict::Fail);
+    EXPECT_EQ(outcomes[1].reason, "cluster-membench: AllocateAndKeep 0.49x reference") << "its lowest ratio";
+    EXPECT_EQ(outcomes[2].verdict, NodeVerdict::Broken);
+    EXPECT_EQ(outcomes[2].reason, "cluster-membench: no answer within 30 s");
+    EXPECT_EQ(outcomes[3].verdict, NodeVerdict::Broken);
+    EXPECT_EQ(outcomes[3].reason, "cluster-membench: crashed (signal 11)");
+    for (const NodeOutcome& outcome : outcomes) EXPECT_LE(outcome.reason.size(), 60u) << "fits sinfo -R";
+}
+
+TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFault) {
+    const NodeRun missing = brokenRun("", StepEnd::ExitStatus, 127, "srun: error: x: task 0: Exited with exit code 127\n");
+    auto missingOn = [&](const std::string& node) {
+        NodeRun run = missing;
+        run.node = node;
+        return run;
+    };
+    const std::string cannotStart = "cluster-membench: could not start (status 127)";
+
+    // One node of three cannot start the program: it alone is drained.
+    DrainPlan plan = planDrain({completedRun("n1"), missingOn("n2"), completedRun("n3")},
+                               {outcomeOf("n1", NodeVerdict::Pass), outcomeOf("n2", NodeVerdict::Broken, cannotStart),
+                                outcomeOf("n3", NodeVerdict::Pass)},
+                               1);
+    EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
+    ASSERT_EQ(plan.drain.size(), 1u);
+    EXPECT_EQ(plan.drain[0].node, "n2");
+    EXPECT_EQ(plan.drain[0].reason, cannotStart);
+
+    // Every node cannot start it: the check cannot run here, nothing is drained.
+    plan = planDrain({missingOn("n1"), missingOn("n2"), missingOn("n3")},
+                     {outcomeOf("n1", NodeVerdict::Broken, cannotStart), outcomeOf("n2", NodeVerdict::Broken, cannotStart),
+                      outcomeOf("n3", NodeVerdict::Broken, cannotStart)},
+                     3);
+    EXPECT_EQ(plan.decision, DrainDecision::CheckCannotRun);
+    EXPECT_TRUE(plan.drain.empty());
+    EXPECT_NE(plan.why.find("could not start (status 127)"), std::string::npos) << plan.why;
+
+    // Every node broken, but in different ways, or after writing figures: the nodes' own faults.
+    NodeRun crashed = brokenRun("n2", StepEnd::ExitStatus, 139, "srun: error: n2: task 1: Segmentation fault\n");
+    plan = planDrain({missingOn("n1"), crashed},
+                     {outcomeOf("n1", NodeVerdict::Broken, cannotStart),
+                      outcomeOf("n2", NodeVerdict::Broken, "cluster-membench: crashed (signal 11)")},
+                     2);
+    EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
+    EXPECT_EQ(plan.drain.size(), 2u);
+    NodeRun late = missingOn("n2");
+    late.wroteResults = true;
+    plan = planDrain({missingOn("n1"), late},
+                     {outcomeOf("n1", NodeVerdict::Broken, cannotStart), outcomeOf("n2", NodeVerdict::Broken, cannotStart)},
+                     2);
+    EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
+
+    // A single node that cannot start it is that node's fault.
+    plan = planDrain({missingOn("n1")}, {outcomeOf("n1", NodeVerdict::Broken, cannotStart)}, 1);
+    EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
+    EXPECT_EQ(plan.drain.size(), 1u);
+
+    // More failing than may be drained: none drained, all named.
+    plan = planDrain({completedRun("n1"), completedRun("n2"), completedRun("n3")},
+                     {outcomeOf("n1", NodeVerdict::Fail, "cluster-membench: FillArray 0.50x reference"),
+                      outcomeOf("n2", NodeVerdict::Pass), outcomeOf("n3", NodeVerdict::Broken, cannotStart)},
+                     1);
+    EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing);
+    EXPECT_TRUE(plan.drain.empty());
+    EXPECT_NE(plan.why.find("2 of 3 nodes fail (n1, n3)"), std::string::npos) << plan.why;
+    plan = planDrain({completedRun("n1")}, {outcomeOf("n1", NodeVerdict::Fail, "x")}, 0);
+    EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing) << "a drain limit of 0 drains none";
+}
