@@ -63,6 +63,30 @@ TEST_P(ShippedJobScript, RunsTheBenchmarkAsABatchJob) {
 INSTANTIATE_TEST_SUITE_P(SrunAndMpirun, ShippedJobScript,
                          testing::Values("membench-srun.sbatch", "membench-mpirun.sbatch"));
 
+// A worker that crashes under the srun job script ends the whole job at once (srun's
+// --kill-on-bad-exit), with srun naming the rank, instead of leaving rank 0 waiting for its
+// figures until the job's time limit.
+TEST_F(SingleNodeSlurm, TheSrunJobScriptEndsAtOnceWhenAWorkerCrashes) {
+    const fs::path jobOutput = outputDir / "job.out";
+    const fs::path crashing = writeScript(
+        scratch.path / "crashing.sh",
+        "if [ \"$SLURM_PROCID\" = 1 ]; then export LD_PRELOAD='" + kHurtWorkerPath +
+            "' MEMBENCH_HURT_SIGNAL=11; fi\n"
+            "exec '" + kProgramPath + "'\n");
+    JobOptions options;
+    options.launcher = {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(),
+                        "MEMBENCH_PROGRAM=" + crashing.string(), "sbatch", "--wait", "--quiet", "--nodes=1",
+                        "--ntasks=3", "--ntasks-per-node=3", "--mem-per-cpu=0", "--time=2",
+                        "--output=" + jobOutput.string(), kSourceDir + "/scripts/slurm/membench-srun.sbatch"};
+    std::vector<std::string> command = jobCommand(options);
+    command.pop_back();  // the program: the job script starts it
+    const JobResult submitted = runCommand(command, workDir, outputDir);
+    const std::string output = readFile(jobOutput);
+    EXPECT_NE(submitted.exitStatus, 0) << output;
+    EXPECT_EQ(output.find("DUE TO TIME LIMIT"), std::string::npos) << "ended by itself\n" << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex(R"(srun: error: [^:]+: task 1: Segmentation fault)"))) << output;
+}
+
 // The health-check job: a reference made by the job itself, then checks against that reference
 // with its rates raised tenfold (the node cannot meet it: drained) and halved (it can: idle).
 class HealthCheckJob : public SingleNodeSlurm {
