@@ -38,7 +38,13 @@ std::string helpText() {
            "At the end rank 0 shows the file's path and waits for Enter; in scripts give the\n"
            "launcher standard input from /dev/null (NUL on Windows), and the run ends at once.\n"
            "\n"
-           "Exit status: 0; not 0 when the results file could not be written whole, a process\n"
-           "ran out of memory, or the launcher ended the job.\n"
+           "Environment:\n"
+           "  MEMBENCH_WAIT_LIMIT=SECONDS  rank 0 waits at most this long for a worker's figures,\n"
+           "                               then names the worker and ends the job (1 to 2678400;\n"
+           "                               unset: no limit)\n"
+           "\n"
+           "Exit status: 0; 2 for a wait limit that is not a number of seconds; not 0 when the\n"
+           "results file could not be written whole, a process ran out of memory, a worker's\n"
+           "figures did not come within the wait limit, or the launcher ended the job.\n"
            "cluster-membench-results reads results files into CSV, JSON and charts.\n";
 }
