@@ -17,6 +17,7 @@
 #include <string>
 
 #include "driver/host_facts.h"
+#include "report/descriptor_output.h"
 #include "driver/run_driver.h"
 
 namespace {
@@ -67,21 +68,11 @@ int main(int argc, char** argv) {
         std::cout << json;
         return std::cout ? 0 : 1;
     }
-    // Whole or not at all: a reader never sees half a record.
-    const std::string partial = output + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << json;
-        if (!out.flush()) {
-            std::cerr << "cluster-membench-facts: cannot write " << partial << ": " << std::strerror(errno) << "\n";
-            std::remove(partial.c_str());
-            return 1;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, output, error);
-    if (error) {
-        std::cerr << "cluster-membench-facts: cannot write " << output << ": " << error.message() << "\n";
+    // Whole or not at all, through a fresh file beside it: a reader never sees half a record,
+    // and nothing is written through a link or into a file someone else made.
+    const std::string problem = writeWholeFile(output, json);
+    if (!problem.empty()) {
+        std::cerr << "cluster-membench-facts: " << problem << "\n";
         return 1;
     }
     return 0;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <ctime>
-#include <fstream>
+#include <ostream>
 #include <string>
 
+#include "report/descriptor_output.h"
+
 // The results file: created by the root process in its current folder, named from its
-// processor name and the local time, written line by line while the run goes on.
+// processor name and the local time, written line by line while the run goes on, through the
+// descriptor that created it (never opened again by name).
 struct ResultsFile {
-    std::ofstream stream;  // unattached until opened; failed if the file could not be created
+    DescriptorBuffer output;
+    std::ostream stream{&output};  // writes nowhere until opened; failed if the file could not be created
     std::string fileName;
     // Error number of the first thing that went wrong with the file (its creation, a write, a
     // flush or its closing); 0 while every line has reached it. Set by closeResultsFile.

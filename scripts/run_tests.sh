@@ -19,10 +19,10 @@ root=$(pwd)
 # second; Prometheus's promtool and node_exporter for the metrics; Clang and its runtimes for
 # fuzzing;
 # dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian;
-# mingw-w64 and Wine for the Windows build.
+# mingw-w64 and Wine for the Windows build; strace to see how the program opens its results file.
 scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprogs libjemalloc2 time faketime \
                  prometheus prometheus-node-exporter \
-                 clang libclang-rt-14-dev dpkg-dev debootstrap g++-mingw-w64-x86-64-posix wine64
+                 clang libclang-rt-14-dev dpkg-dev debootstrap g++-mingw-w64-x86-64-posix wine64 strace
 
 configure() {  # build folder, compiler wrapper, launcher, further CMake options
   local folder=$1 compiler=$2 launcher=$3

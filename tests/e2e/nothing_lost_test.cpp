@@ -98,3 +98,33 @@ TEST_F(NothingLost, OutOfMemoryUnderATightLimitEndsTheJobWithoutACrash) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The results file is created once and written through that descriptor: no second open by name
+// that a link swapped in meanwhile could redirect (strace shows every open of the process).
+TEST(ResultsFileOpens, TheResultsFileIsOpenedOnceByTheProgram) {
+    ScratchFolder scratch;
+    const fs::path workDir = scratch.path / "run", outputDir = scratch.path / "out";
+    fs::create_directories(workDir);
+    fs::create_directories(outputDir);
+    const fs::path trace = scratch.path / "opens.txt";
+    JobOptions options;
+    options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", trace.string()};
+    const JobResult result = runJob(options, workDir, outputDir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    ASSERT_EQ(filesIn(workDir).size(), 1u);
+    std::size_t opens = 0;
+    for (const std::string& line : splitLines(readFile(trace))) {
+        if (line.find("results_memory_windows_clusters") != std::string::npos) {
+            ++opens;
+            EXPECT_NE(line.find("O_EXCL"), std::string::npos) << line;
+            EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(opens, 1u) << readFile(trace);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -89,7 +89,7 @@ TEST_F(ResultsReader, TurnsTheFilesOfRealJobsIntoRowsWithTheirFigures) {
     EXPECT_EQ(chart.rfind("<?xml", 0), 0u);
     EXPECT_NE(chart.find(hostName() + ": median "), std::string::npos);
     EXPECT_NE(chart.find(", 3 processes"), std::string::npos);
-    EXPECT_FALSE(fs::exists(workDir / "chart.svg.partial"));
+    for (const std::string& name : filesIn(workDir)) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
 }
 
 TEST_F(ResultsReader, BadFileIsReportedWithItsLineAndNothingIsWritten) {
@@ -102,7 +102,7 @@ TEST_F(ResultsReader, BadFileIsReportedWithItsLineAndNothingIsWritten) {
               std::string::npos)
         << result.errors;
     EXPECT_FALSE(fs::exists(chart));
-    EXPECT_FALSE(fs::exists(workDir / "chart.svg.partial"));
+    for (const std::string& name : filesIn(workDir)) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
 
     const JobResult missing = read({(workDir / "absent.txt").string()});
     EXPECT_EQ(missing.exitStatus, 1);

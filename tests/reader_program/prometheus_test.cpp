@@ -169,22 +169,26 @@ TEST_F(Metrics, NodeExporterServesTheSamplesItsTextfileCollectorReads) {
 TEST_F(Metrics, AWriteThatFailsLeavesTheOldFileAndSaysSoInOneLine) {
     const fs::path textfiles = scratch.path / "textfiles";
     fs::create_directories(textfiles);
+    // What stands at the output's place cannot be replaced (a folder with a file in it): it stays
+    // as it was, and nothing written beside it is left behind.
     const fs::path metrics = textfiles / "membench.prom";
-    writeFile(metrics, "# the collector's last good file\n");
-    // The file is written beside its place first; a folder in the way of that makes the write fail.
-    fs::create_directories(textfiles / "membench.prom.partial");
+    fs::create_directories(metrics);
+    writeFile(metrics / "last-good", "# the collector's last good file\n");
     const testfiles::ProgramResult failed =
         reader({"summary", "--format", "prometheus", "--output", metrics.string(), "lab\nel"});
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
-    EXPECT_EQ(readFile(metrics), "# the collector's last good file\n");
+    EXPECT_EQ(readFile(metrics / "last-good"), "# the collector's last good file\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(textfiles), fs::directory_iterator()), 1);
 
     // A folder that cannot be written at all, even by root.
     const testfiles::ProgramResult unwritable =
         reader({"check", "--reference", "ref.json", "--format", "prometheus", "--output", "/proc/membench.prom", "lab\nel"});
     EXPECT_EQ(unwritable.exitStatus, 1);
-    EXPECT_EQ(unwritable.err, "cluster-membench-results: cannot write /proc/membench.prom.partial\n");
+    EXPECT_EQ(unwritable.err.rfind("cluster-membench-results: the output: cannot write beside /proc/membench.prom: ", 0), 0u)
+        << unwritable.err;
+    EXPECT_EQ(std::count(unwritable.err.begin(), unwritable.err.end(), '\n'), 1) << unwritable.err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -7,6 +8,11 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include "report/report_channel.h"
 #include "report/results_file.h"
@@ -100,7 +106,7 @@ TEST_F(InScratchFolder, OpenCreatesANewFileAndEachLineReachesItAtOnce) {
     writeLine(results.stream, "Low speeds:");
     EXPECT_EQ(readFile(name), line) << "the line end flushes";
     closeResultsFile(results);
-    EXPECT_FALSE(results.stream.is_open());
+    EXPECT_FALSE(results.output.attached());
     EXPECT_EQ(results.error, 0);
     EXPECT_EQ(readFile(name), line);
 }
@@ -120,6 +126,52 @@ TEST_F(InScratchFolder, ATakenNameIsLeftAloneAndTheNextFreeSecondNamesTheFile) {
     EXPECT_EQ(readFile(taken), "another job's report\n");
     EXPECT_EQ(readFile(results.fileName), std::string("Thread(s): 2") + testplatform::kTextLineEnd);
 }
+
+#if !defined(_WIN32)
+// The file is written through the descriptor that created it, never opened again by name: a
+// name swapped for a link between its creation and the first line (as a co-tenant of a shared
+// folder may try) changes nothing, and a link planted under the name is never followed.
+TEST_F(InScratchFolder, LinesReachTheFileThatWasCreatedWhateverBecomesOfItsName) {
+    testfiles::writeFile("victim", "not yours\n");
+    const std::string planted = composeResultsFileName("node", kMarch7th);
+    fs::create_symlink("absent-target", planted);  // a link to a file that is not there yet
+
+    ResultsFile results;
+    openResultsFile(results, "node", kMarch7th);
+    EXPECT_EQ(results.fileName, composeResultsFileName("node", kMarch7th + 1)) << "the link is a taken name";
+    EXPECT_FALSE(fs::exists("absent-target"));
+
+    fs::rename(results.fileName, "moved-away");
+    fs::create_symlink("victim", results.fileName);
+    writeLine(results.stream, "Thread(s): 2");
+    closeResultsFile(results);
+    EXPECT_EQ(results.error, 0);
+    EXPECT_EQ(testfiles::readFile("moved-away"), "Thread(s): 2\n");
+    EXPECT_EQ(testfiles::readFile("victim"), "not yours\n");
+}
+
+TEST_F(InScratchFolder, AWholeFileReplacesALinkAtItsPlaceAndLeavesNothingBeside) {
+    testfiles::writeFile("victim", "not yours\n");
+    fs::create_symlink("victim", "metrics.prom");
+    EXPECT_EQ(writeWholeFile("metrics.prom", "metric 1\n"), "");
+    EXPECT_FALSE(fs::is_symlink("metrics.prom"));
+    EXPECT_EQ(testfiles::readFile("metrics.prom"), "metric 1\n");
+    EXPECT_EQ(testfiles::readFile("victim"), "not yours\n");
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status("metrics.prom").permissions(), static_cast<fs::perms>(0666 & ~mask)) << "as the umask says";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"metrics.prom", "victim"}));
+
+    // A target that cannot be replaced: what was there stays, and nothing is left beside it.
+    fs::create_directories("taken/inside");
+    EXPECT_NE(writeWholeFile("taken", "x\n").find("cannot move it to taken"), std::string::npos);
+    EXPECT_TRUE(fs::exists("taken/inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+#endif
 
 TEST_F(InScratchFolder, WhenEveryNameTriedIsTakenNothingIsWrittenAndItSaysSo) {
     for (int later = 0; later < kResultsFileSecondsTried; ++later) {
@@ -158,11 +210,13 @@ TEST_F(InScratchFolder, FileThatCannotBeCreatedDropsItsLinesAndSaysWhy) {
 
 TEST_F(InScratchFolder, AFullDeviceKeepsTheConsoleWholeAndRecordsTheFirstFailedWrite) {
     // A results stream on a device on which every write fails for want of space.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system (Windows has none)";
+#if defined(_WIN32)
+    GTEST_SKIP() << "no /dev/full on this system (Windows has none)";
+#else
     ResultsFile results;
     results.fileName = "/dev/full";
-    results.stream.open(results.fileName);
-    ASSERT_TRUE(results.stream.is_open());
+    results.output.attach(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(results.output.attached());
 
     std::ostringstream console;
     ReportChannel channel{&console, &results.stream};
@@ -173,6 +227,7 @@ TEST_F(InScratchFolder, AFullDeviceKeepsTheConsoleWholeAndRecordsTheFirstFailedW
     closeResultsFile(results);
     EXPECT_EQ(results.error, ENOSPC) << std::strerror(results.error);
     EXPECT_EQ(console.str(), "Thread(s): 4\n\nLow speeds:\n");
+#endif
 }
 
 TEST(WriteError, IsTheFirstFailureOfAStreamAndZeroWhileAllIsWell) {
