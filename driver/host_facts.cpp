@@ -135,25 +135,63 @@ std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-// "libjemalloc2 5.3.0-1": the Debian package that holds the library, and its version.
+// Every line of a command's output, or none (the command missing or failing).
+std::optional<std::vector<std::string>> commandLines(const std::string& command) {
+    FILE* pipe = openPipe(command.c_str());
+    if (pipe == nullptr) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    for (int character = std::fgetc(pipe); character != EOF; character = std::fgetc(pipe)) {
+        if (character != '\n') {
+            line += static_cast<char>(character);
+        } else {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (closePipe(pipe) != 0) return std::nullopt;
+    return lines;
+}
+
+// "libjemalloc2 5.3.0-1": the Debian package that holds exactly this file, and its version.
+// dpkg-query -S takes its argument as a pattern (a name with * or ? matches other files), so
+// only an answer for this very path counts: "libjemalloc2:amd64: /usr/lib/.../libjemalloc.so.2".
 std::optional<std::string> packageOf(const std::string& library) {
     std::error_code error;
     std::vector<std::string> candidates = {library};
     const fs::path real = fs::canonical(library, error);
     if (!error) {
-        candidates.push_back(real.string());
+        if (real.string() != library) candidates.push_back(real.string());
         // Merged /usr: dpkg may know the file under /lib.
         if (real.string().rfind("/usr/lib/", 0) == 0) candidates.push_back(real.string().substr(4));
     }
     for (const std::string& candidate : candidates) {
-        const std::optional<std::string> owner = commandLine("dpkg-query -S -- " + shellQuoted(candidate) + " 2>/dev/null");
-        if (!owner) continue;
-        const std::string package = owner->substr(0, owner->find_first_of(":,"));
-        const std::optional<std::string> version =
-            commandLine("dpkg-query -W -f='${Version}' -- " + shellQuoted(owner->substr(0, owner->find(": "))) + " 2>/dev/null");
-        return version ? package + " " + *version : package;
+        const auto answers = commandLines("dpkg-query -S -- " + shellQuoted(candidate) + " 2>/dev/null");
+        if (!answers) continue;
+        for (const std::string& answer : *answers) {
+            const std::size_t separator = answer.rfind(": ");
+            if (separator == std::string::npos || answer.substr(separator + 2) != candidate) continue;
+            const std::string owners = answer.substr(0, separator);
+            const std::string package = owners.substr(0, owners.find_first_of(":,"));
+            const std::optional<std::string> version = commandLine(
+                "dpkg-query -W -f='${Version}' -- " + shellQuoted(owners.substr(0, owners.find(", "))) + " 2>/dev/null");
+            return version ? package + " " + *version : package;
+        }
     }
     return std::nullopt;
+}
+
+// Whether the process has the file mapped (/proc/self/maps names each mapped file's path).
+bool isMapped(const std::string& maps, const std::string& file) {
+    std::size_t at = 0;
+    while ((at = maps.find(file, at)) != std::string::npos) {
+        const bool startsPath = at > 0 && maps[at - 1] == ' ';
+        const bool endsLine = at + file.size() == maps.size() || maps[at + file.size()] == '\n';
+        if (startsPath && endsLine) return true;
+        at += file.size();
+    }
+    return false;
 }
 
 std::optional<std::string> cLibraryFile() {
@@ -292,7 +330,13 @@ HostFacts readHostFacts(const FactSources& sources) {
     const fs::path library = preloaded.empty() ? fs::path() : fs::canonical(preloaded, error);
     set("allocator_library", preloaded.empty() ? std::string("none") : error ? preloaded : library.string());
     if (sources.askPackageManager) {
-        const std::optional<std::string> file = preloaded.empty() ? cLibraryFile() : std::optional<std::string>(preloaded);
+        // The package of the library this process really loaded: a preload that did not load
+        // (the dynamic loader only warns) has no package.
+        std::optional<std::string> file = preloaded.empty() ? cLibraryFile() : std::optional<std::string>(library.string());
+        if (!preloaded.empty()) {
+            const std::optional<std::string> maps = readText(root + "/proc/self/maps");
+            if (error || !maps || !isMapped(*maps, library.string())) file = std::nullopt;
+        }
         if (file) set("allocator_package", packageOf(*file));
     }
     set("mpi_library", sources.mpiLibrary.empty() ? std::nullopt

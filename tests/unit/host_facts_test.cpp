@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -118,3 +119,29 @@ TEST(HostFacts, AreReadFromTheSystemsFilesAndUnknownWhereThereAreNone) {
     EXPECT_EQ(fact(none, "transparent_hugepages"), std::nullopt);
     EXPECT_EQ(fact(none, "allocator_library"), "none");
 }
+
+#if defined(__linux__)
+// The allocator's package is that of the library the process really loaded, by its exact path:
+// a preload that did not load (not in the process's mapped files) has none.
+TEST(HostFacts, AllocatorPackageIsThatOfTheLibraryReallyLoaded) {
+    const std::string library = "/lib/x86_64-linux-gnu/libc.so.6";
+    std::error_code error;
+    const std::string real = fs::canonical(library, error).string();
+    if (error || std::system("dpkg-query --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a Debian system with " << library;
+    }
+    testfiles::ScratchFolder scratch;
+    FactSources sources;
+    sources.root = scratch.path.string();
+    sources.preloaded = library;
+
+    writeFile(scratch.path / "proc/self/maps", "7f00-7f01 r-xp 00000000 08:01 1234 /usr/lib/other.so\n");
+    EXPECT_EQ(fact(readHostFacts(sources), "allocator_package"), std::nullopt) << "not loaded: no package";
+
+    writeFile(scratch.path / "proc/self/maps", "7f00-7f01 r-xp 00000000 08:01 1234 " + real + "\n");
+    const std::optional<std::string> package = fact(readHostFacts(sources), "allocator_package");
+    ASSERT_TRUE(package.has_value());
+    EXPECT_EQ(package->rfind("libc6 ", 0), 0u) << *package;
+
+}
+#endif
