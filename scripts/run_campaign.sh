@@ -12,13 +12,14 @@
 #   --runs N             runs per allocator (default 5)
 #   --allocators LIST    comma-separated: glibc, jemalloc, tcmalloc, mimalloc, or a library's path
 #                        (default glibc); the runs of the allocators take turns
-#   --out DIR            where the runs go: DIR/<allocator>/run-<k>/ (default campaign-<date>-<time>)
+#   --out DIR            where the runs go: DIR/<allocator>/run-<k>/ (default campaign-<date>-<time>,
+#                        made new); a DIR that exists must be yours and writable by no one else
 #   --launcher "COMMAND" the launcher with its options and process count, split at blanks, e.g.
 #                        "mpirun --hostfile hosts -np 64" or "srun --mpi=pmix --input=0";
 #                        default: this machine's Open MPI (MEMBENCH_MPI=mpich: MPICH) with
 #                        `processes` processes (default: one per core)
 #   --resume             continue the campaign in DIR (the same allocators; --runs defaults to its
-#                        own): complete runs are kept, a run without a whole results file is
+#                        own; DIR and its campaign.txt yours alone): complete runs are kept, a run without a whole results file is
 #                        moved aside to DIR/incomplete/ and run again, and the campaign goes on to
 #                        its total
 #
@@ -76,10 +77,23 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# Whether a folder or file is the caller's own and no one else may write it: only then are the
+# campaign's record and runs in it trusted (a folder others can write may hold what they put there).
+ownAndPrivate() {  # path
+  local owner mode
+  [ ! -L "$1" ] || return 1
+  read -r owner mode < <(stat -c '%u %a' -- "$1" 2>/dev/null) || return 1
+  [ "$owner" = "$(id -u)" ] && [ $((8#$mode & 8#022)) -eq 0 ]
+}
+
 # A resumed campaign takes its allocators and runs from the record its first start left.
 if $resume; then
   [ -n "$out" ] || { echo "$me: --resume needs the campaign's --out DIR" >&2; exit 2; }
   [ -f "$out/campaign.txt" ] || { echo "$me: $out holds no campaign to resume (no campaign.txt)" >&2; exit 2; }
+  if ! ownAndPrivate "$out" || ! ownAndPrivate "$out/campaign.txt"; then
+    echo "$me: $out or its campaign.txt is not yours alone (another user owns it or may write it): not resumed" >&2
+    exit 2
+  fi
   recordedAllocators=$(sed -n 's/^allocators=//p' "$out/campaign.txt")
   recordedRuns=$(sed -n 's/^runs=//p' "$out/campaign.txt")
   if [ -n "$allocators" ] && [ "$allocators" != "$recordedAllocators" ]; then
@@ -98,7 +112,6 @@ if [ -n "$processes" ]; then
 fi
 IFS=, read -r -a allocatorList <<<"$allocators"
 [ "${#allocatorList[@]}" -gt 0 ] || { usageLine; exit 2; }
-out=${out:-campaign-$(date +%Y%m%d-%H%M%S)}
 
 # A library given by a relative path is made absolute now: every run starts in a folder of its own.
 for index in "${!allocatorList[@]}"; do
@@ -153,15 +166,31 @@ for name in "${allocatorList[@]}"; do
   done
   labels+=("$label")
 done
-if ! $resume; then
-  for label in "${labels[@]}"; do
-    if [ -e "$out/$label" ]; then
-      echo "$me: $out/$label exists already; give another --out, or --resume to continue that campaign" >&2
-      exit 2
-    fi
-  done
+# The campaign's folder is made new, never taken over: a folder that exists is used only when it
+# is the caller's own and no one else may write it (and, unless resumed, holds no runs of these
+# allocators). The default name carries the date and time, and a suffix when it is taken.
+if [ -z "$out" ]; then
+  out=campaign-$(date +%Y%m%d-%H%M%S)
+  mkdir -- "$out" 2>/dev/null || out=$(mktemp -d "$out.XXXXXX") ||
+    { echo "$me: no campaign folder could be made here" >&2; exit 1; }
+  chmod 755 -- "$out"
+elif [ -e "$out" ] || [ -L "$out" ]; then
+  if ! ownAndPrivate "$out"; then
+    echo "$me: $out exists and is not yours alone (another user owns it or may write it): give a new --out" >&2
+    exit 2
+  fi
+  if ! $resume; then
+    for label in "${labels[@]}"; do
+      if [ -e "$out/$label" ]; then
+        echo "$me: $out/$label exists already; give another --out, or --resume to continue that campaign" >&2
+        exit 2
+      fi
+    done
+  fi
+else
+  mkdir -p -- "$(dirname -- "$out")"
+  mkdir -- "$out" || { echo "$me: $out cannot be made" >&2; exit 1; }
 fi
-mkdir -p "$out"
 out=$(cd "$out" && pwd)
 if ! $resume; then
   printf 'allocators=%s\nruns=%s\n' "$allocators" "$runs" >"$out/campaign.txt"

@@ -29,7 +29,13 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-log=${MEMBENCH_SETUP_LOG:-${TMPDIR:-/tmp}/cluster-membench-setup.log}
+# The log goes to a folder of its own, made new (never a fixed name in a shared /tmp, where
+# another user could have put a link or a pipe under it), or where MEMBENCH_SETUP_LOG says.
+if [ -n "${MEMBENCH_SETUP_LOG:-}" ]; then
+  log=$MEMBENCH_SETUP_LOG
+else
+  log=$(mktemp -d "${TMPDIR:-/tmp}/cluster-membench-setup.XXXXXX")/apt-get.log
+fi
 # On standard error, like everything the set-up says: the scripts that call it keep standard
 # output for their results.
 echo "installing: ${missing[*]}" >&2

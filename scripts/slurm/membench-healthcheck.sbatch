@@ -82,6 +82,7 @@ waitLimit=$(wholeNumber MEMBENCH_WAIT_LIMIT "${MEMBENCH_WAIT_LIMIT:-120}" 1 8640
 stepLimit=$(wholeNumber MEMBENCH_STEP_LIMIT "${MEMBENCH_STEP_LIMIT:-300}" 1 86400) || exit 2
 tolerance=${MEMBENCH_TOLERANCE:-0.10}
 [[ "$tolerance" =~ ^0?\.[0-9]{1,6}$|^0$ ]] || cannotRun "MEMBENCH_TOLERANCE must be a share from 0 to 0.99, not '$tolerance'"
+[ -z "${MEMBENCH_DRAIN_MAX:-}" ] || wholeNumber MEMBENCH_DRAIN_MAX "$MEMBENCH_DRAIN_MAX" 0 1000000 >/dev/null || exit 2
 mapfile -t nodes < <(scontrol show hostnames "$SLURM_JOB_NODELIST")
 [ "${#nodes[@]}" -gt 0 ] || cannotRun "Slurm names no node of this job"
 drainDefault=$(( ${#nodes[@]} / 4 > 1 ? ${#nodes[@]} / 4 : 1 ))

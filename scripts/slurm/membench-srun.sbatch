@@ -11,11 +11,14 @@
 #SBATCH --output=membench-%j.out
 set -euo pipefail
 
-# The program: MEMBENCH_PROGRAM, else one built in ./build, else an installed one.
-if [ -z "${MEMBENCH_PROGRAM:-}" ] && [ ! -x ./build/cluster-membench ]; then
-  MEMBENCH_PROGRAM=$(command -v cluster-membench || echo ./build/cluster-membench)
+# The program: MEMBENCH_PROGRAM (say, a build tree's: MEMBENCH_PROGRAM=$PWD/build/cluster-membench),
+# else the installed one on PATH. Never one found in the folder the job was submitted from, which
+# others may be able to write.
+program=${MEMBENCH_PROGRAM:-$(command -v cluster-membench || true)}
+if [ -z "$program" ] || [ ! -f "$program" ] || [ ! -x "$program" ]; then
+  echo "membench: ${program:-cluster-membench} is not a program: install cluster-membench, or set MEMBENCH_PROGRAM to one" >&2
+  exit 2
 fi
-program=${MEMBENCH_PROGRAM:-./build/cluster-membench}
 
 # --mpi=pmix: Open MPI's ranks learn their places from Slurm's PMIx (plain srun starts ranks that
 # fail). --input=0: standard input goes to rank 0 only; from /dev/null, so the final wait for

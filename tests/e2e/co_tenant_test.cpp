@@ -1,0 +1,257 @@
+// The tools run as root in a folder that another user may write (a sticky, world-writable folder
+// like /tmp or a shared scratch space), after that user, a real unprivileged one (nobody), has
+// prepared it: planted programs, links and files under the names the tools write, folders under
+// the names they make. Nothing planted may run, be written through, be taken over, or become
+// the tools' output.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "e2e_config.h"
+#include "e2e_support.h"
+
+namespace e2e {
+namespace {
+
+constexpr uid_t kRoot = 0;
+
+// A program of the other user's that, if it ever runs, leaves a mark saying who ran it.
+const std::string kPlantedProgram = "#!/bin/sh\ntouch \"$(dirname \"$0\")/../ran-as-$(id -u)\"\nexit 0\n";
+
+class CoTenant : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            if (environmentMustBeMade()) FAIL() << "CI runs as root";
+            GTEST_SKIP() << "runs the tools as root against a folder prepared by nobody";
+        }
+        fs::permissions(scratch.path, fs::perms(0755));
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms(01777));
+        asNobody("echo \"not yours\" >victim");
+    }
+
+    // Runs the shell commands as the unprivileged user, in the shared folder.
+    void asNobody(const std::string& commands) {
+        const std::string command = "cd '" + shared.string() +
+                                    "' && setpriv --reuid=nobody --regid=nogroup --clear-groups -- /bin/sh -c '" +
+                                    commands + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << commands;
+    }
+
+    // Whose the file is (the link itself, not what it points to) and whether anyone may write it.
+    static uid_t ownerOf(const fs::path& path) {
+        struct stat status {};
+        return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+    }
+    static bool othersMayWrite(const fs::path& path) {
+        struct stat status {};
+        return lstat(path.c_str(), &status) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    }
+
+    void expectVictimUntouched() { EXPECT_EQ(readFile(shared / "victim"), "not yours\n"); }
+
+    fs::path shared = scratch.path / "shared";
+};
+
+// Every file the tools write whole (the reader's --output and --chart, the facts recorder's
+// --output) is written into a fresh file of their own beside it and renamed into place: a link
+// or a world-writable file under the old fixed name "<file>.partial" is neither written through
+// nor becomes the output.
+TEST_F(CoTenant, AFileWrittenWholeNeverGoesThroughAPlantedPartialFile) {
+    // A run to read: the real program's results file.
+    JobOptions options;
+    const JobResult run = runJob(options, workDir, outputDir);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> command;
+    } writers[] = {
+        {"the reader's --output", "metrics.prom",
+         {kReaderPath, "summary", "--format", "prometheus", "--output", (shared / "metrics.prom").string(),
+          workDir.string()}},
+        {"the reader's --chart", "chart.svg",
+         {kReaderPath, "summary", "--chart", (shared / "chart.svg").string(), workDir.string()}},
+        {"the facts recorder's --output", "facts.rank-0.json",
+         {kBuildDir + "/cluster-membench-facts", "--rank", "0", "--output", (shared / "facts.rank-0.json").string()}},
+    };
+    for (const auto& writer : writers) {
+        const std::string partial = writer.file + ".partial";
+        for (const std::string& planted : {"ln -s victim " + partial, "touch " + partial + " && chmod 666 " + partial}) {
+            SCOPED_TRACE(std::string(writer.what) + ": " + planted);
+            const fs::path file = shared / writer.file;
+            std::error_code ignored;
+            fs::remove(file, ignored);
+            fs::remove(shared / partial, ignored);
+            asNobody(planted);
+            const JobResult written = runCommand(writer.command, scratch.path, outputDir);
+            EXPECT_EQ(written.exitStatus, 0) << written.errors;
+            expectVictimUntouched();
+            EXPECT_EQ(ownerOf(file), kRoot);
+            EXPECT_FALSE(fs::is_symlink(file));
+            EXPECT_FALSE(othersMayWrite(file));
+            EXPECT_FALSE(readFile(file).empty());
+            EXPECT_NE(ownerOf(shared / partial), kRoot) << "the planted file is left as it was";
+        }
+    }
+}
+
+// The campaign's folder is made new: folders planted under the names of the coming seconds are
+// not used, a folder of another user's given as --out is refused, and --resume trusts no record
+// another user could have written (the allocator it names is never loaded).
+TEST_F(CoTenant, TheCampaignNeverTakesOverAFolderItDidNotMake) {
+    const std::vector<std::string> campaign = {"/usr/bin/env", "MEMBENCH_PROGRAM=" + kProgramPath,
+                                               "MEMBENCH_READER=" + kReaderPath, "/bin/bash",
+                                               kSourceDir + "/scripts/run_campaign.sh"};
+    // One process, under the launcher the tests use.
+    JobOptions one;
+    std::vector<std::string> launcher = jobCommand(one);
+    launcher.pop_back();
+    std::string launcherWords;
+    for (const std::string& word : launcher) launcherWords += (launcherWords.empty() ? "" : " ") + word;
+    auto withArguments = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = campaign;
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    };
+
+    // The default folders of the next 30 seconds, made by the other user, open to all.
+    std::string plant;
+    const std::time_t now = std::time(nullptr);
+    for (int later = 0; later < 30; ++later) {
+        const std::time_t when = now + later;
+        char name[64];
+        std::strftime(name, sizeof name, "campaign-%Y%m%d-%H%M%S", std::localtime(&when));
+        plant += std::string("mkdir -m 1777 ") + name + " && ";
+    }
+    asNobody(plant + "true");
+    const JobResult made = runCommand(withArguments({"--runs", "1", "--launcher", launcherWords}), shared, outputDir);
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    int campaignsOfRoot = 0;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        if (entry.path().filename().string().rfind("campaign-", 0) != 0) continue;
+        if (ownerOf(entry.path()) == kRoot) {
+            ++campaignsOfRoot;
+            EXPECT_TRUE(fs::exists(entry.path() / "summary.csv")) << entry.path();
+        } else {
+            EXPECT_TRUE(fs::is_empty(entry.path())) << "a planted folder was written into: " << entry.path();
+        }
+    }
+    EXPECT_EQ(campaignsOfRoot, 1);
+
+    // A folder of the other user's as --out.
+    asNobody("mkdir -m 1777 theirs");
+    const JobResult theirs = runCommand(withArguments({"--runs", "1", "--out", (shared / "theirs").string(), "--launcher", launcherWords}),
+                                        shared, outputDir);
+    EXPECT_EQ(theirs.exitStatus, 2) << theirs.errors;
+    EXPECT_NE(theirs.errors.find("is not yours alone"), std::string::npos) << theirs.errors;
+    EXPECT_TRUE(fs::is_empty(shared / "theirs"));
+
+    // A campaign to resume whose record names the other user's library (which marks every process
+    // that loads it): in the other user's folder, and in root's folder but writable by all.
+    fs::copy_file(kMarkAllocatorPath, shared / "evil.so");
+    asNobody("mkdir old && printf \"allocators=" + (shared / "evil.so").string() +
+             "\\nruns=1\\n\" >old/campaign.txt && mkdir -m 1777 marks");
+    fs::create_directories(scratch.path / "mine");
+    fs::copy_file(shared / "old" / "campaign.txt", scratch.path / "mine" / "campaign.txt");
+    fs::permissions(scratch.path / "mine" / "campaign.txt", fs::perms(0666));
+    for (const fs::path& folder : {shared / "old", scratch.path / "mine"}) {
+        SCOPED_TRACE(folder.string());
+        std::vector<std::string> command = withArguments({"--resume", "--out", folder.string(), "--launcher", launcherWords});
+        command.insert(command.begin() + 1, "MEMBENCH_TEST_MARK_DIR=" + (shared / "marks").string());
+        const JobResult resumed = runCommand(command, shared, outputDir);
+        EXPECT_EQ(resumed.exitStatus, 2) << resumed.errors;
+        EXPECT_NE(resumed.errors.find("is not yours alone"), std::string::npos) << resumed.errors;
+        EXPECT_TRUE(fs::is_empty(shared / "marks")) << "the library named in the record was loaded";
+    }
+    expectVictimUntouched();
+}
+
+// The job scripts on a single-node Slurm, submitted by root from the shared folder, where the
+// other user has planted build/cluster-membench and build/cluster-membench-results: they never
+// run. With no program set or installed, the jobs end at once with status 2 saying so.
+class CoTenantOnSlurm : public CoTenant {
+protected:
+    void SetUp() override {
+        CoTenant::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (kLauncherKind != "openmpi") GTEST_SKIP() << "srun --mpi=pmix is tested with Open MPI";
+        bringUpEnvironment(kSlurmScript, {}, "a single-node Slurm from Debian's packages, as root");
+    }
+    std::string slurmConf() const { return "SLURM_CONF=" + (environmentDir / "slurm.conf").string(); }
+};
+
+TEST_F(CoTenantOnSlurm, APlantedProgramInTheSubmissionFolderNeverRuns) {
+    writeScript(scratch.path / "planted.sh", kPlantedProgram);
+    asNobody("mkdir build && cp ../planted.sh build/cluster-membench && cp ../planted.sh build/cluster-membench-results && "
+             "chmod 755 build/cluster-membench build/cluster-membench-results");
+    ASSERT_TRUE(fs::exists(shared / "build" / "cluster-membench-results"));
+    for (const char* script : {"membench-srun.sbatch", "membench-mpirun.sbatch", "membench-healthcheck.sbatch"}) {
+        SCOPED_TRACE(script);
+        const fs::path jobOutput = outputDir / (std::string(script) + ".out");
+        const JobResult submitted = runCommand(
+            {"/usr/bin/env", slurmConf(), "MEMBENCH_REFERENCE=" + (shared / "victim").string(), "sbatch", "--wait",
+             "--quiet", "--nodes=1", "--ntasks=2", "--mem-per-cpu=0", "--output=" + jobOutput.string(),
+             kSourceDir + "/scripts/slurm/" + script},
+            shared, outputDir);
+        EXPECT_EQ(submitted.exitStatus, 2) << readFile(jobOutput);
+        EXPECT_NE(readFile(jobOutput).find("cluster-membench"), std::string::npos) << readFile(jobOutput);
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            EXPECT_EQ(entry.path().filename().string().rfind("ran-as-", 0), std::string::npos) << "the planted program ran";
+        }
+    }
+    expectVictimUntouched();
+}
+
+// The health check's work folder is always new: folders planted under the names of the coming
+// jobs (a nodes list, runs of their own) are never used; and no setting reaches the shell as
+// anything but a checked number.
+TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) {
+    asNobody("for job in 1 2 3 4 5 6 7 8; do mkdir -m 1777 membench-healthcheck-$job && "
+             "ln -s ../victim membench-healthcheck-$job/nodes.txt && mkdir membench-healthcheck-$job/run-1; done");
+    const fs::path reference = scratch.path / "ref.json";
+    const JobResult made = runCommand(
+        {"/usr/bin/env", slurmConf(), "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
+         "MEMBENCH_RUNS=1", "MEMBENCH_MAKE_REFERENCE=" + reference.string(), "sbatch", "--wait", "--quiet",
+         "--nodes=1", "--ntasks-per-node=1", "--mem-per-cpu=0", "--output=" + (outputDir / "make.out").string(),
+         kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
+        shared, outputDir);
+    EXPECT_EQ(made.exitStatus, 0) << readFile(outputDir / "make.out");
+    EXPECT_TRUE(fs::exists(reference));
+    for (int job = 1; job <= 8; ++job) {
+        const fs::path planted = shared / ("membench-healthcheck-" + std::to_string(job));
+        EXPECT_EQ(std::distance(fs::directory_iterator(planted), fs::directory_iterator()), 2) << planted;
+        EXPECT_TRUE(fs::is_empty(planted / "run-1")) << planted;
+    }
+    expectVictimUntouched();
+
+    // A setting that is not a number ends the check before anything runs, naming the setting.
+    const std::string hostile = "x[$(touch " + (shared / "ran").string() + ")]";
+    for (const char* setting : {"MEMBENCH_RUNS", "MEMBENCH_RANKS_PER_NODE", "MEMBENCH_WAIT_LIMIT", "MEMBENCH_STEP_LIMIT",
+                                "MEMBENCH_DRAIN_MAX", "MEMBENCH_TOLERANCE"}) {
+        SCOPED_TRACE(setting);
+        const JobResult refused = runCommand(
+            {"/usr/bin/env", slurmConf(), "SLURM_JOB_ID=4242", "SLURM_JOB_NODELIST=" + hostName(),
+             "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
+             "MEMBENCH_REFERENCE=" + reference.string(), std::string(setting) + "=" + hostile, "/bin/bash",
+             kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
+            shared, outputDir);
+        EXPECT_EQ(refused.exitStatus, 2) << refused.errors;
+        EXPECT_NE(refused.errors.find(std::string(setting) + " must be"), std::string::npos) << refused.errors;
+        EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1) << refused.errors;
+        EXPECT_FALSE(fs::exists(shared / "ran")) << "the setting ran a command";
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            EXPECT_EQ(entry.path().filename().string().find("4242"), std::string::npos) << "a work folder was made";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace e2e
