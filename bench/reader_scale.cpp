@@ -114,6 +114,7 @@ struct Case {
     std::string what;
     std::function<void(const fs::path&)> prepare;
     std::function<std::vector<std::string>(const fs::path&)> arguments;
+    int expectedStatus = 0;  // 1 for an input the reader must refuse
 };
 
 std::vector<Case> cases() {
@@ -143,6 +144,19 @@ std::vector<Case> cases() {
                        return std::vector<std::string>{"check", "--reference", (at / "ref.json").string(),
                                                        (at / "runs").string()};
                    }});
+    all.push_back({"summary-64000-hosts", "summary of one run of 64001 ranks, each worker on a host of its own",
+                   [](const fs::path& at) { writeRuns(at / "runs", 1, 64001, 1); },
+                   [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "runs").string()}; }});
+    all.push_back({"reference-of-brackets", "check against a 60 MiB reference made only of '[' (refused)",
+                   [](const fs::path& at) {
+                       writeRuns(at / "runs", 1, 3, 1);
+                       std::ofstream(at / "ref.json", std::ios::binary) << std::string(60u << 20, '[');
+                   },
+                   [](const fs::path& at) {
+                       return std::vector<std::string>{"check", "--reference", (at / "ref.json").string(),
+                                                       (at / "runs").string()};
+                   },
+                   1});
     for (int files : {2500, 5000, 10000}) {
         all.push_back({"one-folder-" + std::to_string(files),
                        "summary of " + std::to_string(files) + " results files of 2 processes in one folder",
@@ -165,18 +179,18 @@ int main(int argc, char** argv) {
         c.prepare(scratch);
         std::vector<double> seconds;
         long peakKib = 0;
-        int status = 0;
+        int status = c.expectedStatus;
         for (int repetition = 0; repetition < repetitions; ++repetition) {
             const Measurement measurement = measureOnce(c.arguments(scratch));
             seconds.push_back(measurement.seconds);
             peakKib = std::max(peakKib, measurement.peakKib);
-            status = std::max(status, measurement.status);
+            if (measurement.status != c.expectedStatus) status = measurement.status;
         }
         fs::remove_all(scratch);
         std::sort(seconds.begin(), seconds.end());
         std::printf("%-22s %10.3f %12.1f  %s%s\n", c.name.c_str(), seconds[seconds.size() / 2],
                     static_cast<double>(peakKib) / 1024.0, c.what.c_str(),
-                    status == 0 ? "" : " (the reader FAILED)");
+                    status == c.expectedStatus ? "" : " (the reader FAILED)");
         std::fflush(stdout);
     }
     return 0;

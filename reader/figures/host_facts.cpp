@@ -62,20 +62,9 @@ bool comparedAsText(const std::string& key) {
     return key != "host" && key != "rank" && key != "memory_available_bytes" && key != "load_average";
 }
 
-// The value most of the other hosts share (more than half of those that know the fact), if any.
-std::string majorityOf(const std::vector<std::string>& values, std::size_t hosts) {
-    std::map<std::string, std::size_t> counts;
-    for (const std::string& value : values) ++counts[value];
-    for (const auto& [value, count] : counts) {
-        if (2 * count > hosts) return value;
-    }
-    return "";
-}
-
-// A difference of size: less than half the memory available, or twice the load (and over 1).
-std::string sizeDifference(const std::string& key, double value, const std::vector<double>& others) {
-    if (others.empty()) return "";
-    const double middle = median(others);
+// A difference of size: less than half the memory available, or twice the load (and over 1),
+// of the others' middle value.
+std::string sizeDifference(const std::string& key, double value, double middle) {
     const bool differs = key == "memory_available_bytes" ? value < 0.5 * middle : value > std::max(1.0, 2 * middle);
     if (!differs) return "";
     char text[128];
@@ -137,21 +126,71 @@ std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs) {
     return rows;
 }
 
-const HostFactSet* factsOfHost(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host) {
-    for (const HostFactSet& set : all) {
-        if (set.label == label && set.host == host) return &set;
-    }
-    return nullptr;
+namespace {
+
+std::string tableKey(const std::string& label, const std::string& host) { return label + '\0' + host; }
+
+// The middle of the sorted values with one occurrence of `left` taken out (as median() would
+// give it for the rest).
+double medianWithout(const std::vector<double>& sorted, double left) {
+    const std::size_t out = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), left) - sorted.begin());
+    const auto at = [&](std::size_t index) { return sorted[index < out ? index : index + 1]; };
+    const std::size_t count = sorted.size() - 1;
+    const std::size_t middle = count / 2;
+    return count % 2 ? at(middle) : at(middle - 1) / 2 + at(middle) / 2;
 }
 
-std::string factDifferences(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host) {
+}  // namespace
+
+HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
+    HostFactTable table;
+    table.sets = std::move(sets);
+    for (std::size_t index = 0; index < table.sets.size(); ++index) {
+        const HostFactSet& set = table.sets[index];
+        table.byLabelAndHost.emplace(tableKey(set.label, set.host), index);
+        if (!set.recorded) continue;
+        LabelFacts& label = table.byLabel[set.label];
+        ++label.recorded;
+        for (const FactName& name : kFactNames) {
+            const std::string key = name.key;
+            const std::string value = factValue(set, key);
+            if (value.empty()) continue;
+            double size = 0;
+            if (comparedAsText(key)) {
+                LabelFacts::TextFact& fact = label.texts[key];
+                ++fact.known;
+                ++fact.counts[value];
+            } else if (key != "host" && key != "rank" && numberOf(value, size)) {
+                label.sizes[key].push_back(size);
+            }
+        }
+    }
+    for (auto& [name, label] : table.byLabel) {
+        for (auto& [key, fact] : label.texts) {
+            for (const auto& [value, count] : fact.counts) {
+                if (count > fact.first.second || (count == fact.first.second && value < fact.first.first)) {
+                    fact.second = fact.first;
+                    fact.first = {value, count};
+                } else if (count > fact.second.second || (count == fact.second.second && value < fact.second.first)) {
+                    fact.second = {value, count};
+                }
+            }
+        }
+        for (auto& [key, sizes] : label.sizes) std::sort(sizes.begin(), sizes.end());
+    }
+    return table;
+}
+
+const HostFactSet* factsOfHost(const HostFactTable& all, const std::string& label, const std::string& host) {
+    const auto found = all.byLabelAndHost.find(tableKey(label, host));
+    return found == all.byLabelAndHost.end() ? nullptr : &all.sets[found->second];
+}
+
+std::string factDifferences(const HostFactTable& all, const std::string& label, const std::string& host) {
     const HostFactSet* target = factsOfHost(all, label, host);
     if (target == nullptr || !target->recorded) return "facts unknown";
-    std::vector<const HostFactSet*> others;
-    for (const HostFactSet& set : all) {
-        if (set.label == label && set.host != host && set.recorded) others.push_back(&set);
-    }
-    if (others.empty()) return "facts of no other host to compare with";
+    const LabelFacts& facts = all.byLabel.at(label);
+    if (facts.recorded < 2) return "facts of no other host to compare with";
     std::string differences;
     for (const FactName& name : kFactNames) {
         const std::string key = name.key;
@@ -159,22 +198,18 @@ std::string factDifferences(const std::vector<HostFactSet>& all, const std::stri
         if (value.empty()) continue;
         std::string difference;
         if (comparedAsText(key)) {
-            std::vector<std::string> values;
-            for (const HostFactSet* other : others) {
-                const std::string otherValue = factValue(*other, key);
-                if (!otherValue.empty()) values.push_back(otherValue);
-            }
-            const std::string majority = majorityOf(values, values.size());
-            if (!majority.empty() && majority != value) {
-                difference = std::string(name.label) + " " + shownValue(key, value) + " (others " + shownValue(key, majority) + ")";
+            // The value more than half of the other hosts that know the fact share, if any: one
+            // of the two most shared, and not the host's own (its own agrees).
+            const LabelFacts::TextFact& fact = facts.texts.at(key);
+            const std::size_t others = fact.known - 1;
+            const auto& candidate = fact.first.first != value ? fact.first : fact.second;
+            if (candidate.second > 0 && candidate.first != value && 2 * candidate.second > others) {
+                difference = std::string(name.label) + " " + shownValue(key, value) + " (others " +
+                             shownValue(key, candidate.first) + ")";
             }
         } else if (double size = 0; key != "host" && key != "rank" && numberOf(value, size)) {
-            std::vector<double> sizes;
-            for (const HostFactSet* other : others) {
-                double otherSize = 0;
-                if (numberOf(factValue(*other, key), otherSize)) sizes.push_back(otherSize);
-            }
-            difference = sizeDifference(key, size, sizes);
+            const std::vector<double>& sizes = facts.sizes.at(key);
+            if (sizes.size() > 1) difference = sizeDifference(key, size, medianWithout(sizes, size));
         }
         if (!difference.empty()) differences += (differences.empty() ? "" : "; ") + difference;
     }

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reader/input/run_finder.h"
@@ -31,11 +32,35 @@ std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs);
 // A fact's value as one text: "madvise", "0-1 | 2-3" where the ranks differ, "" when unknown.
 std::string factValue(const HostFactSet& facts, const std::string& key);
 
+// What the hosts of one label that recorded facts hold, per fact, gathered once so that how one
+// host differs from the others takes the same time whatever the number of hosts.
+struct LabelFacts {
+    std::size_t recorded = 0;  // hosts that recorded any fact
+    struct TextFact {
+        std::size_t known = 0;  // hosts that know it
+        std::unordered_map<std::string, std::size_t> counts;
+        // The two values most hosts share, with their counts: the only ones that can be held by
+        // most of the hosts other than any one.
+        std::pair<std::string, std::size_t> first, second;
+    };
+    std::map<std::string, TextFact> texts;            // facts compared as text
+    std::map<std::string, std::vector<double>> sizes;  // facts compared by size, sorted
+};
+
+// The sets of every host, found by label and host, and each label's facts gathered.
+struct HostFactTable {
+    std::vector<HostFactSet> sets;
+    std::unordered_map<std::string, std::size_t> byLabelAndHost;  // label + '\0' + host
+    std::map<std::string, LabelFacts> byLabel;
+};
+
+HostFactTable hostFactTable(std::vector<HostFactSet> sets);
+
 // How the host differs from most other hosts of its label in `all`:
 // "transparent huge pages never (others madvise); governor powersave (others performance)";
 // "facts unknown" when the host recorded none; "no difference in the recorded facts" when it
 // agrees with the others wherever most of them agree.
-std::string factDifferences(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host);
+std::string factDifferences(const HostFactTable& all, const std::string& label, const std::string& host);
 
 // A fact's value as a person reads it: "23.5 GiB" for a count of bytes, the text otherwise.
 std::string shownValue(const std::string& key, const std::string& value);
@@ -48,4 +73,4 @@ std::vector<std::pair<std::string, std::string>> knownFacts(const HostFactSet& f
 std::string factSummary(const std::vector<std::pair<std::string, std::string>>& facts);
 
 // The set of a label's host, or nullptr.
-const HostFactSet* factsOfHost(const std::vector<HostFactSet>& all, const std::string& label, const std::string& host);
+const HostFactSet* factsOfHost(const HostFactTable& all, const std::string& label, const std::string& host);

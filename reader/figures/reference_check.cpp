@@ -107,7 +107,7 @@ std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vec
 }
 
 void addDifferences(std::vector<CheckRow>& rows, const std::vector<LabelledRun>& runs) {
-    const std::vector<HostFactSet> facts = hostFacts(runs, true);
+    const HostFactTable facts = hostFactTable(hostFacts(runs, true));
     for (CheckRow& row : rows) {
         if (rowFails(row)) row.differences = factDifferences(facts, "", row.processor);
     }

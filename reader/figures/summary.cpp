@@ -119,7 +119,7 @@ void markSlowHosts(std::vector<SummaryRow>& rows) {
 
 // Each row's host facts, and for each slow host how it differs from the others of its label.
 void addHostFacts(std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs) {
-    const std::vector<HostFactSet> facts = hostFacts(runs, false);
+    const HostFactTable facts = hostFactTable(hostFacts(runs, false));
     std::map<std::pair<std::string, std::string>, std::string> differences;
     for (SummaryRow& row : rows) {
         if (const HostFactSet* host = factsOfHost(facts, row.label, row.processor)) {

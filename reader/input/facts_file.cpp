@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "reader/input/json_limits.h"
 #include "reader/input/results_parser.h"
 
 namespace {
@@ -15,14 +16,13 @@ constexpr std::uintmax_t kLargestFactsFile = 1 << 20;
 }  // namespace
 
 RankFacts readFactsFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) > kLargestFactsFile) {
-        throw ResultsFormatError(path, 0, "far larger than any record of host facts");
+    const std::string text = readJsonText(path, kLargestFactsFile, "any record of host facts");
+    if (nestsDeeperThan(text, kDeepestJsonNesting)) {
+        throw ResultsFormatError(path, 0, "nested deeper than any record of host facts: the facts of this rank are unknown");
     }
-    std::ifstream in(path, std::ios::binary);
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(in);
+        json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
         throw ResultsFormatError(path, 0, "not valid JSON: the facts of this rank are unknown");
     }

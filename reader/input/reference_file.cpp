@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "reader/input/json_limits.h"
 #include "reader/input/results_parser.h"
 
 namespace {
@@ -59,14 +60,11 @@ ReferenceRow rowOf(const std::string& path, const nlohmann::json& row, std::size
 
 Reference readReferenceFile(const std::string& path) {
     using Kind = nlohmann::json::value_t;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw ResultsFormatError(path, 0, "not a regular file");
-    if (std::filesystem::file_size(path, error) > kLargestReference) refuse(path, "far larger than any reference");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ResultsFormatError(path, 0, "cannot be read");
+    const std::string text = readJsonText(path, kLargestReference, "any reference");
+    if (nestsDeeperThan(text, kDeepestJsonNesting)) refuse(path, "it nests deeper than any reference");
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(in);
+        json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
         refuse(path, "it is not JSON");
     }

@@ -45,7 +45,7 @@ const std::map<std::string, RankFacts> kFacts = {
 }  // namespace
 
 TEST(HostFacts, NameWhereAHostDiffersFromMostOfTheOthers) {
-    const std::vector<HostFactSet> facts = hostFacts({runWithFacts(kFacts, false)}, false);
+    const HostFactTable facts = hostFactTable(hostFacts({runWithFacts(kFacts, false)}, false));
     // The CPUs each rank may use differ everywhere: no majority, nothing named. The kernel is
     // the same everywhere. The load is compared by size.
     EXPECT_EQ(factDifferences(facts, "x", "d"),
@@ -61,7 +61,7 @@ TEST(HostFacts, NameWhereAHostDiffersFromMostOfTheOthers) {
     std::map<std::string, RankFacts> twoRuns = kFacts;
     LabelledRun first = runWithFacts(kFacts, false);
     twoRuns["d"]["transparent_hugepages"] = "always";
-    const std::vector<HostFactSet> mixed = hostFacts({first, runWithFacts(twoRuns, false)}, false);
+    const HostFactTable mixed = hostFactTable(hostFacts({first, runWithFacts(twoRuns, false)}, false));
     EXPECT_EQ(factValue(*factsOfHost(mixed, "x", "d"), "transparent_hugepages"), "always | never");
     const std::vector<HostFactSet> byRun = hostFactsByRun({first, runWithFacts(twoRuns, false)});
     EXPECT_EQ(std::count_if(byRun.begin(), byRun.end(), [](const HostFactSet& set) { return set.host == "d"; }), 2)
@@ -92,4 +92,42 @@ TEST(HostFacts, GoWithTheSummarysRowsAndExplainItsSlowHost) {
         EXPECT_FALSE(row.factsRecorded);
         EXPECT_EQ(row.differences, row.slow ? "facts unknown" : "");
     }
+}
+
+// The others' middle load leaves the host itself out, for an odd and an even number of others,
+// and the others' shared value is one that more than half of the others (not of all) hold.
+TEST(HostFacts, ComparesAHostWithTheOthersAloneWhateverTheirNumber) {
+    const struct {
+        std::vector<std::string> loads;  // of a, b, c, d
+        const char* differences;         // of d
+    } cases[] = {
+        {{"0.5", "3", "4", "9"}, "load average 9 (others 3)"},     // others 0.5 3 4: the middle one
+        {{"", "2", "4", "9"}, "load average 9 (others 3)"},         // a does not know: two others
+        {{"0.5", "3", "4", "5"}, "no difference in the recorded facts"},  // not twice the others' 3
+        {{"1", "2", "2", "4.5"}, "load average 4.5 (others 2)"},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, RankFacts> facts = kFacts;
+        for (std::size_t host = 0; host < 4; ++host) {
+            auto& load = facts[std::string(1, static_cast<char>('a' + host))]["load_average"];
+            load = c.loads[host].empty() ? std::nullopt : std::optional<std::string>(c.loads[host]);
+        }
+        facts["d"]["transparent_hugepages"] = "madvise";
+        facts["d"]["cpu_governor"] = "performance";
+        const HostFactTable table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
+        EXPECT_EQ(factDifferences(table, "x", "d"), c.differences) << c.loads[3];
+    }
+
+    // Two of the three others share "never", the host itself "madvise": most others differ.
+    std::map<std::string, RankFacts> facts = kFacts;
+    facts["a"]["transparent_hugepages"] = "never";
+    facts["b"]["transparent_hugepages"] = "never";
+    facts["d"]["transparent_hugepages"] = "madvise";
+    facts["d"]["cpu_governor"] = "performance";
+    facts["d"]["load_average"] = "0.1";
+    const HostFactTable table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
+    EXPECT_EQ(factDifferences(table, "x", "d"), "transparent huge pages madvise (others never)");
+    EXPECT_EQ(factDifferences(table, "x", "c"), "transparent huge pages madvise (others never)");
+    EXPECT_EQ(factDifferences(table, "x", "a"), "transparent huge pages never (others madvise)")
+        << "of a's others, c and d share madvise";
 }

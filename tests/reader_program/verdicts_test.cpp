@@ -149,6 +149,9 @@ TEST_F(Verdicts, AReferenceThatIsNoReferenceIsRefusedWithOneLine) {
         std::string problem;
     } cases[] = {
         {"not json {", "it is not JSON"},
+        // Refused on its text, before a JSON library builds a million nested arrays.
+        {std::string(1u << 20, '['), "it nests deeper than any reference"},
+        {"{\"format\": \"" + std::string(100, '[') + "\"}", "its format is \"" + std::string(100, '[') + "\""},
         {"[1, 2]", "it is not a JSON object"},
         {edited([](nlohmann::json& j) { j["format"] = "something-else"; }), "its format is \"something-else\""},
         {edited([](nlohmann::json& j) { j["version"] = 2; }), "its version is 2; this program reads version 1"},
