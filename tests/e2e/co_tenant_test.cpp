@@ -215,8 +215,10 @@ TEST_F(CoTenantOnSlurm, APlantedProgramInTheSubmissionFolderNeverRuns) {
 // anything but a checked number.
 TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) {
     asNobody("for job in 1 2 3 4 5 6 7 8; do mkdir -m 1777 membench-healthcheck-$job && "
-             "ln -s ../victim membench-healthcheck-$job/nodes.txt && mkdir membench-healthcheck-$job/run-1; done");
-    const fs::path reference = scratch.path / "ref.json";
+             "ln -s ../victim membench-healthcheck-$job/nodes.txt && mkdir membench-healthcheck-$job/run-1; done && "
+             "ln -s victim ref.json.partial && touch .ref.json.partial && chmod 666 .ref.json.partial");
+    // The reference, made into the shared folder beside what was planted there.
+    const fs::path reference = shared / "ref.json";
     const JobResult made = runCommand(
         {"/usr/bin/env", slurmConf(), "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
          "MEMBENCH_RUNS=1", "MEMBENCH_MAKE_REFERENCE=" + reference.string(), "sbatch", "--wait", "--quiet",
@@ -224,7 +226,10 @@ TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) 
          kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
         shared, outputDir);
     EXPECT_EQ(made.exitStatus, 0) << readFile(outputDir / "make.out");
-    EXPECT_TRUE(fs::exists(reference));
+    EXPECT_NE(readFile(reference).find("\"role\": \"worker\""), std::string::npos);
+    EXPECT_EQ(ownerOf(reference), kRoot);
+    EXPECT_FALSE(othersMayWrite(reference));
+    EXPECT_EQ(ownerOf(shared / ".ref.json.partial"), ownerOf(shared / "victim")) << "the planted file is left alone";
     for (int job = 1; job <= 8; ++job) {
         const fs::path planted = shared / ("membench-healthcheck-" + std::to_string(job));
         EXPECT_EQ(std::distance(fs::directory_iterator(planted), fs::directory_iterator()), 2) << planted;
