@@ -172,6 +172,7 @@ status=0
 "${check[@]}" || status=$?
 case "$status" in
   0 | 4) ;;
+  2) echo "$me: no node is drained" >&2; exit 2 ;;  # the reader has said why in one line
   *) cannotRun "the check could not be made (cluster-membench-results check ended with status $status)" ;;
 esac
 "${check[@]}" --format csv --output "$workdir/check.csv" 2>/dev/null || true
