@@ -125,7 +125,7 @@ int printReference(const ReferenceOptions& options) {
         const std::vector<NodeRun> nodeRuns = readOutcomesFile(options.outcomes);
         sayBrokenRuns(nodeRuns);
         paths = completedFolders(nodeRuns);
-        if (paths.empty()) throw ResultsFormatError(options.outcomes, 0, "no run of any node ended well");
+        if (paths.empty()) throw InputError(options.outcomes, 0, "no run of any node ended well");
     }
     const std::vector<LabelledRun> runs = readRunsOf(paths, options.skipInvalid);
     writeReferenceJson(std::cout, makeReference(runs, kMembenchVersion, utcNow()));
@@ -228,7 +228,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
-    } catch (const ResultsFormatError& error) {
+    } catch (const InputError& error) {
         sayOnStandardError(error.what());
     } catch (const std::bad_alloc&) {
         std::cerr << kProgram << ": out of memory\n";

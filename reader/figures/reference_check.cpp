@@ -40,7 +40,7 @@ std::string keyOf(const std::string& processor, WorkloadKind workload, Role role
 Reference makeReference(const std::vector<LabelledRun>& runs, const std::string& programVersion,
                         const std::string& made) {
     for (const LabelledRun& run : runs) {
-        if (!hasFigures(run.run)) throw ResultsFormatError(run.run.file, 0, "a run without figures makes no reference");
+        if (!hasFigures(run.run)) throw InputError(run.run.file, 0, "a run without figures makes no reference");
     }
     Reference reference;
     reference.programVersion = programVersion;

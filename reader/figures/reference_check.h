@@ -32,7 +32,7 @@ struct CheckRow {
 };
 
 // A reference made from runs (their labels pooled): per host, workload and role the median of
-// the per-run figures, their number and spread. Throws ResultsFormatError naming the first run
+// the per-run figures, their number and spread. Throws InputError naming the first run
 // that has no figures (every rate infinite, not a number or 0).
 Reference makeReference(const std::vector<LabelledRun>& runs, const std::string& programVersion,
                         const std::string& made);

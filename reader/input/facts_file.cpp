@@ -18,15 +18,15 @@ constexpr std::uintmax_t kLargestFactsFile = 1 << 20;
 RankFacts readFactsFile(const std::string& path) {
     const std::string text = readJsonText(path, kLargestFactsFile, "any record of host facts");
     if (nestsDeeperThan(text, kDeepestJsonNesting)) {
-        throw ResultsFormatError(path, 0, "nested deeper than any record of host facts: the facts of this rank are unknown");
+        throw InputError(path, 0, "nested deeper than any record of host facts: the facts of this rank are unknown");
     }
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
-        throw ResultsFormatError(path, 0, "not valid JSON: the facts of this rank are unknown");
+        throw InputError(path, 0, "not valid JSON: the facts of this rank are unknown");
     }
-    if (!json.is_object()) throw ResultsFormatError(path, 0, "not a JSON object: the facts of this rank are unknown");
+    if (!json.is_object()) throw InputError(path, 0, "not a JSON object: the facts of this rank are unknown");
     RankFacts facts;
     for (const auto& [key, value] : json.items()) {
         if (value.is_string()) {

@@ -8,6 +8,6 @@
 // of the record with its value, none where the fact was unknown when recorded.
 using RankFacts = std::map<std::string, std::optional<std::string>>;
 
-// Reads a record; throws ResultsFormatError naming the file when it is not a JSON object of
+// Reads a record; throws InputError naming the file when it is not a JSON object of
 // facts (values strings, numbers or null).
 RankFacts readFactsFile(const std::string& path);

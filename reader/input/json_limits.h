@@ -17,5 +17,5 @@ constexpr int kDeepestJsonNesting = 16;
 bool nestsDeeperThan(const std::string& text, int deepest);
 
 // The whole file as text, when it is a regular file of at most `largest` bytes; throws
-// ResultsFormatError otherwise (`what` names what the file should be: "any reference").
+// InputError otherwise (`what` names what the file should be: "any reference").
 std::string readJsonText(const std::string& path, std::size_t largest, const std::string& what);

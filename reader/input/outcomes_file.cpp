@@ -63,23 +63,23 @@ bool holdsResultsFile(const fs::path& folder) {
 
 std::vector<NodeRun> readOutcomesFile(const std::string& path) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) throw ResultsFormatError(path, 0, "not a regular file");
+    if (!fs::is_regular_file(path, error)) throw InputError(path, 0, "not a regular file");
     if (fs::file_size(path, error) > kLargestOutcomesFile) {
-        throw ResultsFormatError(path, 0, "far larger than any record of a health check's runs");
+        throw InputError(path, 0, "far larger than any record of a health check's runs");
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ResultsFormatError(path, 0, "cannot be read");
+    if (!in) throw InputError(path, 0, "cannot be read");
     const fs::path base = fs::path(path).parent_path();
     std::vector<NodeRun> runs;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::vector<std::string> fields = tabFields(line);
         if (fields.size() != 4 || fields[0].empty() || fields[2].empty()) {
-            throw ResultsFormatError(path, number, "not NODE, HOST, FOLDER and END separated by tabs");
+            throw InputError(path, number, "not NODE, HOST, FOLDER and END separated by tabs");
         }
         const fs::path folder(fields[2]);
         if (folder.is_absolute() || folder.lexically_normal().string().rfind("..", 0) == 0) {
-            throw ResultsFormatError(path, number, "a run's folder lies outside the file's folder");
+            throw InputError(path, number, "a run's folder lies outside the file's folder");
         }
         NodeRun run;
         run.node = fields[0];
@@ -92,12 +92,12 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
         } else if (numberAfter(fields[3], "timeout ", run.value)) {
             run.end = StepEnd::TimedOut;
         } else {
-            throw ResultsFormatError(path, number, "the end of a run is \"ok\", \"status N\" or \"timeout N\"");
+            throw InputError(path, number, "the end of a run is \"ok\", \"status N\" or \"timeout N\"");
         }
         run.wroteResults = holdsResultsFile(run.folder);
         if (run.end != StepEnd::Completed) run.errors = errorsOf(run.folder);
         runs.push_back(std::move(run));
     }
-    if (runs.empty()) throw ResultsFormatError(path, 0, "names no run of any node");
+    if (runs.empty()) throw InputError(path, 0, "names no run of any node");
     return runs;
 }

@@ -26,6 +26,6 @@ struct NodeRun {
 
 constexpr std::size_t kErrorsKept = 64 * 1024;
 
-// Reads an outcomes file; anything that does not follow the layout throws ResultsFormatError
+// Reads an outcomes file; anything that does not follow the layout throws InputError
 // naming the file and line.
 std::vector<NodeRun> readOutcomesFile(const std::string& path);

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uintmax_t kLargestReference = std::uintmax_t{64} << 20;
 
 [[noreturn]] void refuse(const std::string& path, const std::string& problem) {
-    throw ResultsFormatError(path, 0, "not a reference of cluster-membench: " + problem);
+    throw InputError(path, 0, "not a reference of cluster-membench: " + problem);
 }
 
 const nlohmann::json& field(const std::string& path, const nlohmann::json& object, const char* name,

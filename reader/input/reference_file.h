@@ -34,6 +34,6 @@ struct Reference {
 };
 
 // Reads a reference file. Anything that is not such a file (not JSON, another format or
-// version, a field missing or of the wrong kind) throws ResultsFormatError naming the file and
+// version, a field missing or of the wrong kind) throws InputError naming the file and
 // what is wrong.
 Reference readReferenceFile(const std::string& path);

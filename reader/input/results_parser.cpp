@@ -19,11 +19,6 @@
 #include "workloads/phase_figures.h"
 #include "workloads/workload_facts.h"
 
-ResultsFormatError::ResultsFormatError(const std::string& fileName, int lineNumber,
-                                       const std::string& problem)
-    : file(fileName),
-      line(lineNumber),
-      message(fileName + (lineNumber > 0 ? ":" + std::to_string(lineNumber) : "") + ": " + problem) {}
 
 namespace {
 
@@ -47,27 +42,27 @@ struct LineCursor {
     int lineNumber() const { return taken; }  // of the line last taken
 
     [[noreturn]] void fail(const std::string& problem) const {
-        throw ResultsFormatError(file, lineNumber(), problem);
+        throw InputError(file, lineNumber(), problem);
     }
 
     // Whether there is a byte left to take, reading the next block when this one is used up.
     bool fill() {
         if (blockAt < blockEnd) return true;
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (in.bad()) throw ResultsFormatError(file, taken + 1, "reading failed");
+        if (in.bad()) throw InputError(file, taken + 1, "reading failed");
         blockAt = 0;
         blockEnd = static_cast<std::size_t>(in.gcount());
         return blockEnd > 0;
     }
 
     [[noreturn]] void failTooLong(const std::string& line) const {
-        throw ResultsFormatError(file, taken + 1,
+        throw InputError(file, taken + 1,
                                  "a line longer than " + std::to_string(kLongestResultsLine) +
                                      " bytes, which the benchmark never writes (\"" + lineExcerpt(line) + "\")");
     }
 
     [[noreturn]] void failFileTooLong() const {
-        throw ResultsFormatError(file, 0, "longer than any results file (more than " +
+        throw InputError(file, 0, "longer than any results file (more than " +
                                               std::to_string(kLargestResultsFile) + " bytes)");
     }
 
@@ -108,7 +103,7 @@ struct LineCursor {
     template <typename Describe>
     const std::string& take(const Describe& expected) {
         if (!next(current)) {
-            throw ResultsFormatError(file, taken + 1, "the file ends early; expected " + expected());
+            throw InputError(file, taken + 1, "the file ends early; expected " + expected());
         }
         return current;
     }
@@ -302,7 +297,7 @@ ResultsRun parseResults(const std::string& file, std::istream& in) {
 
     std::string first;
     if (!cursor.next(first) || first != kFileTitle) {
-        throw ResultsFormatError(file, 1, "not a results file of cluster-membench (its first line is not \"" +
+        throw InputError(file, 1, "not a results file of cluster-membench (its first line is not \"" +
                                               std::string(kFileTitle) + "\")");
     }
     cursor.expectBlank();
@@ -361,15 +356,15 @@ ResultsRun readResultsFile(const std::string& file) {
     // comes) or a device (which may never end) is refused before it is touched.
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (error) throw ResultsFormatError(file, 0, "cannot be read: " + error.message());
-    if (!std::filesystem::is_regular_file(status)) throw ResultsFormatError(file, 0, "not a regular file");
+    if (error) throw InputError(file, 0, "cannot be read: " + error.message());
+    if (!std::filesystem::is_regular_file(status)) throw InputError(file, 0, "not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (!error && size > kLargestResultsFile) {
-        throw ResultsFormatError(file, 0, "is " + std::to_string(size) +
+        throw InputError(file, 0, "is " + std::to_string(size) +
                                               " bytes long, more than any results file (the limit is " +
                                               std::to_string(kLargestResultsFile) + " bytes)");
     }
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw ResultsFormatError(file, 0, std::string("cannot be read: ") + std::strerror(errno));
+    if (!in) throw InputError(file, 0, std::string("cannot be read: ") + std::strerror(errno));
     return parseResults(file, in);
 }

@@ -118,8 +118,8 @@ std::vector<std::pair<std::string, std::size_t>> walkFolder(Walk& walk, const st
         noteEntry(walk, folder, entry->path());
         if (isResultsFileName(entry->path())) files.emplace_back(entry->path().string(), folder);
     }
-    if (error) throw ResultsFormatError(path, 0, "cannot be read: " + error.message());
-    if (files.empty()) throw ResultsFormatError(path, 0, "no results file of cluster-membench in this folder");
+    if (error) throw InputError(path, 0, "cannot be read: " + error.message());
+    if (files.empty()) throw InputError(path, 0, "no results file of cluster-membench in this folder");
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -195,7 +195,7 @@ std::map<int, RankFacts> factsOf(const RunFolder& folder, int processes, std::ve
         if (rank >= processes) continue;
         try {
             facts[rank] = readFactsFile(file);
-        } catch (const ResultsFormatError& error) {
+        } catch (const InputError& error) {
             notes.push_back(error.what());
         }
     }
@@ -214,7 +214,7 @@ FoundRuns findRuns(const std::vector<std::string>& paths) {
         std::error_code linkError;
         // A dangling link is a file that cannot be read, reported (or skipped) as such.
         if (error && !fs::is_symlink(fs::symlink_status(path, linkError))) {
-            throw ResultsFormatError(path, 0, "cannot be read: " + error.message());
+            throw InputError(path, 0, "cannot be read: " + error.message());
         }
         if (fs::is_directory(status)) {
             const std::string labelFolder = canonicalFolder(path);
@@ -287,7 +287,7 @@ ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
         try {
             if (parsed[index].failure) std::rethrow_exception(parsed[index].failure);
             labelled.run = std::move(parsed[index].run);
-        } catch (const ResultsFormatError& error) {
+        } catch (const InputError& error) {
             if (!skipInvalid) throw;
             read.notes.push_back(std::string("skipping ") + error.what());
             continue;
@@ -306,7 +306,7 @@ ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
         read.runs.push_back(std::move(labelled));
     }
     if (read.runs.empty() && !found.sources.empty()) {
-        throw ResultsFormatError(found.sources.front().file, 0, "no results file could be read (all skipped)");
+        throw InputError(found.sources.front().file, 0, "no results file could be read (all skipped)");
     }
     return read;
 }

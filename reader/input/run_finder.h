@@ -52,7 +52,7 @@ struct FoundRuns {
     std::vector<RunFolder> folders;
 };
 
-// Finds the results files of the paths, each folder read once. Throws ResultsFormatError for a
+// Finds the results files of the paths, each folder read once. Throws InputError for a
 // path that does not exist or cannot be read, and for a folder that holds no results file.
 FoundRuns findRuns(const std::vector<std::string>& paths);
 
@@ -63,8 +63,8 @@ struct ReadRuns {
 };
 
 // Reads every run found. A file that cannot be read or does not follow the layout ends the
-// reading (ResultsFormatError), unless skipInvalid: then it is left out with a note. Throws
-// ResultsFormatError, when skipping, if no file could be read at all.
+// reading (InputError), unless skipInvalid: then it is left out with a note. Throws
+// InputError, when skipping, if no file could be read at all.
 ReadRuns readRuns(const FoundRuns& found, bool skipInvalid);
 
 // The labels in the order they first appear.

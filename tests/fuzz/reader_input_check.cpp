@@ -66,7 +66,7 @@ std::string checkReaderInput(const std::string& input) {
     ResultsRun run;
     try {
         run = parseResults(file, text);
-    } catch (const ResultsFormatError&) {
+    } catch (const InputError&) {
         return "";
     }
 

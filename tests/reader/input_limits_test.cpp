@@ -21,7 +21,7 @@ namespace {
 std::string failureOf(const std::function<void()>& read) {
     try {
         read();
-    } catch (const ResultsFormatError& error) {
+    } catch (const InputError& error) {
         return error.what();
     }
     return "accepted";

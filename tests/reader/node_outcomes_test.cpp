@@ -127,7 +127,7 @@ TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
         try {
             readOutcomesFile((scratch.path / "outcomes.tsv").string());
             ADD_FAILURE() << "read: " << c.text;
-        } catch (const ResultsFormatError& error) {
+        } catch (const InputError& error) {
             EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << ": " << error.message;
         }
     }

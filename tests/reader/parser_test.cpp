@@ -118,7 +118,7 @@ TEST(ResultsParser, RejectsWhatTheBenchmarkDoesNotWrite) {
         try {
             parseResults("bad.txt", c.text);
             ADD_FAILURE() << "accepted";
-        } catch (const ResultsFormatError& error) {
+        } catch (const InputError& error) {
             EXPECT_EQ(error.file, "bad.txt");
             EXPECT_EQ(error.line, c.line) << error.what();
             EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();

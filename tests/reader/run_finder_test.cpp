@@ -61,8 +61,8 @@ TEST_F(RunFinder, AFolderIsLabelledByItsNameAndHoldsEveryResultsFileUnderIt) {
     EXPECT_EQ(labelsOf(single), (std::vector<std::string>{"run-2"})) << "a file by itself takes its folder's name";
 
     fs::create_directories(scratch.path / "empty");
-    EXPECT_THROW(findRuns({(scratch.path / "empty").string()}), ResultsFormatError);
-    EXPECT_THROW(findRuns({(scratch.path / "absent").string()}), ResultsFormatError);
+    EXPECT_THROW(findRuns({(scratch.path / "empty").string()}), InputError);
+    EXPECT_THROW(findRuns({(scratch.path / "absent").string()}), InputError);
 }
 
 TEST_F(RunFinder, EachFileCountsOnceWhateverPathsReachIt) {
@@ -134,7 +134,7 @@ TEST_F(RunFinder, SkippingLeavesOutWhatCannotBeReadAndNamesEachWithItsReason) {
     fs::create_symlink("nowhere", campaign / "results_memory_windows_clusters @ dangling @ x.txt");
     const bool fifo = testplatform::makeFifo(campaign / "results_memory_windows_clusters @ fifo @ x.txt");
 
-    EXPECT_THROW(readRuns(findRuns({campaign.string()}), false), ResultsFormatError) << "strict by default";
+    EXPECT_THROW(readRuns(findRuns({campaign.string()}), false), InputError) << "strict by default";
     const ReadRuns read = readRuns(findRuns({campaign.string()}), true);
     ASSERT_EQ(read.runs.size(), 1u);
     EXPECT_EQ(read.runs[0].run.processor, "good");
@@ -150,5 +150,5 @@ TEST_F(RunFinder, SkippingLeavesOutWhatCannotBeReadAndNamesEachWithItsReason) {
     }
 
     // Nothing left at all is still a failure.
-    EXPECT_THROW(readRuns(findRuns({cut.string()}), true), ResultsFormatError);
+    EXPECT_THROW(readRuns(findRuns({cut.string()}), true), InputError);
 }

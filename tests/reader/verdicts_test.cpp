@@ -137,5 +137,5 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
 TEST(Check, ARunWithoutFiguresMakesNoReference) {
     std::vector<LabelledRun> runs = {run("x", 1.0)};
     for (ResultRow& row : runs[0].run.rows) row.millionsPerSecond = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(makeReference(runs, "9.9", "now"), ResultsFormatError);
+    EXPECT_THROW(makeReference(runs, "9.9", "now"), InputError);
 }
