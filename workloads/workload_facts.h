@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-// The three workloads and every fact that varies between them, in one table: what the report
-// writers, the reader of results files and its chart look up. Nothing else in the program
-// switches on a workload.
+// The three workloads and every fact of the report that varies between them, in one table: what
+// the report writers and the reader of results files look up. Nothing else in the program
+// switches on a workload (the reader's chart keeps its own titles).
 
 // The three workloads, in the order in which every process runs them.
 enum class WorkloadKind { AllocateAndFree, AllocateAndKeep, FillArray };
@@ -29,24 +29,22 @@ constexpr LayoutMark operator|(LayoutMark a, LayoutMark b) {
 }
 
 struct WorkloadFacts {
-    WorkloadKind kind;
+    WorkloadKind kind = WorkloadKind::AllocateAndFree;
     // The enumerator's name, for messages meant for people and for machine-readable exports.
-    const char* name;
+    const char* name = "";
     // Heading of its baseline block and of its cluster section.
-    const char* heading;
+    const char* heading = "";
     // Unit after every rate of the workload, and after the average of its cluster section.
-    const char* rateUnit;
-    const char* averageUnit;
+    const char* rateUnit = "";
+    const char* averageUnit = "";
     // Label before a worker's spent time in the cluster section, per stream.
-    const char* workerSpentLabelConsole;
-    const char* workerSpentLabelFile;
+    const char* workerSpentLabelConsole = "";
+    const char* workerSpentLabelFile = "";
     // Label of the sum of the workers' rates.
-    const char* overallLabel;
+    const char* overallLabel = "";
     // Bytes one operation counts as moving in the megabyte figures; 0 where there are none.
-    double bytesPerOperation;
-    LayoutMark layout;
-    // Title of its panel in the reader's charts.
-    const char* chartTitle;
+    double bytesPerOperation = 0;
+    LayoutMark layout = LayoutMark::None;
 
     // Whether its rates are followed by a megabyte line.
     constexpr bool hasBandwidthFigure() const { return bytesPerOperation > 0; }
@@ -55,22 +53,55 @@ struct WorkloadFacts {
     }
 };
 
-// The texts are byte-exact, as report/report_text.h says of all the report's fixed texts.
-constexpr WorkloadFacts kWorkloads[kWorkloadCount] = {
-    {WorkloadKind::AllocateAndFree, "AllocateAndFree", "Power of Memory Allocation.",
-     " Millions Allocations/sec.", " Millions Allocations/sec.", "This thread spent: ",
-     "This thread spent: ", "Overall, it was: ", 0.0,
-     LayoutMark::HeadingBeforeRun | LayoutMark::BlankAfterSection,
-     "AllocateAndFree: millions of allocations per second"},
-    {WorkloadKind::AllocateAndKeep, "AllocateAndKeep", "Low speeds:", " Millions Executions/sec.",
-     " Millions Millions Executions/sec.", "The system spent: ", "The spent: ",
-     "Overall, It was: ", 16.0, LayoutMark::BlankBeforeSection | LayoutMark::BlankAfterSection,
-     "AllocateAndKeep: millions of executions per second"},
-    {WorkloadKind::FillArray, "FillArray", "High speeds:", " Millions Executions/sec.",
-     " Millions Millions Executions/sec.", "The system spent: ", "The system spent: ",
-     "Overall, It was: ", 8.0, LayoutMark::BlankAfterBaseline | LayoutMark::BlankBeforeSection,
-     "FillArray: millions of executions per second"},
-};
+// Each row with every field named where it is set. The texts are byte-exact, as
+// report/report_text.h says of all the report's fixed texts.
+constexpr WorkloadFacts allocateAndFreeFacts() {
+    WorkloadFacts facts;
+    facts.kind = WorkloadKind::AllocateAndFree;
+    facts.name = "AllocateAndFree";
+    facts.heading = "Power of Memory Allocation.";
+    facts.rateUnit = " Millions Allocations/sec.";
+    facts.averageUnit = " Millions Allocations/sec.";
+    facts.workerSpentLabelConsole = "This thread spent: ";
+    facts.workerSpentLabelFile = "This thread spent: ";
+    facts.overallLabel = "Overall, it was: ";
+    facts.bytesPerOperation = 0.0;
+    facts.layout = LayoutMark::HeadingBeforeRun | LayoutMark::BlankAfterSection;
+    return facts;
+}
+
+constexpr WorkloadFacts allocateAndKeepFacts() {
+    WorkloadFacts facts;
+    facts.kind = WorkloadKind::AllocateAndKeep;
+    facts.name = "AllocateAndKeep";
+    facts.heading = "Low speeds:";
+    facts.rateUnit = " Millions Executions/sec.";
+    facts.averageUnit = " Millions Millions Executions/sec.";
+    facts.workerSpentLabelConsole = "The system spent: ";
+    facts.workerSpentLabelFile = "The spent: ";
+    facts.overallLabel = "Overall, It was: ";
+    facts.bytesPerOperation = 16.0;
+    facts.layout = LayoutMark::BlankBeforeSection | LayoutMark::BlankAfterSection;
+    return facts;
+}
+
+constexpr WorkloadFacts fillArrayFacts() {
+    WorkloadFacts facts;
+    facts.kind = WorkloadKind::FillArray;
+    facts.name = "FillArray";
+    facts.heading = "High speeds:";
+    facts.rateUnit = " Millions Executions/sec.";
+    facts.averageUnit = " Millions Millions Executions/sec.";
+    facts.workerSpentLabelConsole = "The system spent: ";
+    facts.workerSpentLabelFile = "The system spent: ";
+    facts.overallLabel = "Overall, It was: ";
+    facts.bytesPerOperation = 8.0;
+    facts.layout = LayoutMark::BlankAfterBaseline | LayoutMark::BlankBeforeSection;
+    return facts;
+}
+
+constexpr WorkloadFacts kWorkloads[kWorkloadCount] = {allocateAndFreeFacts(), allocateAndKeepFacts(),
+                                                      fillArrayFacts()};
 
 // Position of a workload in kWorkloads, which is also the order of the runs.
 constexpr int workloadIndex(WorkloadKind kind) { return static_cast<int>(kind); }
