@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <new>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ std::vector<LabelledRun> readRunsOf(const std::vector<std::string>& paths, bool 
 
 int exitStatusOfOutput() { return finishStandardOutput(kProgram) ? 0 : 1; }
 
+// A format the command line does not let a verb take (its --format lists what it takes).
+[[noreturn]] void formatNotTaken(const char* verb) {
+    throw std::logic_error(std::string("a format that ") + verb + " does not write reached it");
+}
+
 bool writeChart(const std::string& path, const ChartModel& chart) {
     return writeFileWhole(kProgram, "the chart", path, [&](std::ostream& out) { writeChartSvg(out, chart); });
 }
@@ -64,7 +70,11 @@ int printRows(const RowsOptions& options) {
     std::vector<ResultsRun> runs;
     for (const std::string& file : options.files) runs.push_back(readResultsFile(file));
     if (!options.chart.empty() && !writeChart(options.chart, runChartModel(runs.front()))) return 1;
-    options.format == "json" ? writeJson(std::cout, runs) : writeCsv(std::cout, runs);
+    switch (options.format) {
+        case OutputFormat::Csv: writeCsv(std::cout, runs); break;
+        case OutputFormat::Json: writeJson(std::cout, runs); break;
+        case OutputFormat::Text: case OutputFormat::Prometheus: case OutputFormat::Drain: formatNotTaken("rows");
+    }
     return exitStatusOfOutput();
 }
 
@@ -83,10 +93,11 @@ int printSummary(const SummaryOptions& options) {
     const std::vector<SummaryRow> rows = summarise(runs);
     if (!options.chart.empty() && !writeChart(options.chart, summaryChartModel(rows, runs))) return 1;
     return emit(options.output, [&](std::ostream& out) {
-        if (options.format == "prometheus") {
-            writeSummaryMetrics(out, rows, runs);
-        } else {
-            options.format == "json" ? writeSummaryJson(out, rows) : writeSummaryCsv(out, rows);
+        switch (options.format) {
+            case OutputFormat::Prometheus: writeSummaryMetrics(out, rows, runs); break;
+            case OutputFormat::Json: writeSummaryJson(out, rows); break;
+            case OutputFormat::Csv: writeSummaryCsv(out, rows); break;
+            case OutputFormat::Text: case OutputFormat::Drain: formatNotTaken("summary");
         }
     });
 }
@@ -94,12 +105,11 @@ int printSummary(const SummaryOptions& options) {
 int printComparison(const CompareOptions& options) {
     const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
     const std::vector<ComparisonRow> rows = compareLabels(runs, options.alpha, options.perHost);
-    if (options.format == "csv") {
-        writeComparisonCsv(std::cout, rows);
-    } else if (options.format == "json") {
-        writeComparisonJson(std::cout, rows);
-    } else {
-        writeComparisonText(std::cout, rows, labelsOf(runs).front(), options.alpha);
+    switch (options.format) {
+        case OutputFormat::Csv: writeComparisonCsv(std::cout, rows); break;
+        case OutputFormat::Json: writeComparisonJson(std::cout, rows); break;
+        case OutputFormat::Text: writeComparisonText(std::cout, rows, labelsOf(runs).front(), options.alpha); break;
+        case OutputFormat::Prometheus: case OutputFormat::Drain: formatNotTaken("compare");
     }
     return exitStatusOfOutput();
 }
@@ -173,17 +183,17 @@ int printCheck(const CheckOptions& options) {
         if (plan.decision != DrainDecision::DrainFailing) sayOnStandardError(plan.why);
     }
     const int status = emit(options.output, [&](std::ostream& out) {
-        if (options.format == "csv") {
-            writeCheckCsv(out, rows);
-        } else if (options.format == "json") {
-            writeCheckJson(out, rows);
-        } else if (options.format == "prometheus") {
-            writeCheckMetrics(out, rows, options.tolerance, nodes, static_cast<double>(std::time(nullptr)));
-        } else if (options.format == "drain") {
-            writeDrainList(out, plan);
-        } else {
-            if (!nodes.empty()) writeNodeOutcomesText(out, nodes, plan);
-            writeCheckText(out, rows, reference, options.tolerance);
+        switch (options.format) {
+            case OutputFormat::Csv: writeCheckCsv(out, rows); break;
+            case OutputFormat::Json: writeCheckJson(out, rows); break;
+            case OutputFormat::Prometheus:
+                writeCheckMetrics(out, rows, options.tolerance, nodes, static_cast<double>(std::time(nullptr)));
+                break;
+            case OutputFormat::Drain: writeDrainList(out, plan); break;
+            case OutputFormat::Text:
+                if (!nodes.empty()) writeNodeOutcomesText(out, nodes, plan);
+                writeCheckText(out, rows, reference, options.tolerance);
+                break;
         }
     });
     if (status != 0) return status;
@@ -195,12 +205,11 @@ int printCheck(const CheckOptions& options) {
 
 int printFacts(const FactsOptions& options) {
     const std::vector<LabelledRun> runs = readRunsOf(options.paths, options.skipInvalid);
-    if (options.format == "csv") {
-        writeFactsCsv(std::cout, hostFactsByRun(runs));
-    } else if (options.format == "json") {
-        writeFactsJson(std::cout, hostFactsByRun(runs));
-    } else {
-        writeFactsText(std::cout, hostFacts(runs, false));
+    switch (options.format) {
+        case OutputFormat::Csv: writeFactsCsv(std::cout, hostFactsByRun(runs)); break;
+        case OutputFormat::Json: writeFactsJson(std::cout, hostFactsByRun(runs)); break;
+        case OutputFormat::Text: writeFactsText(std::cout, hostFacts(runs, false)); break;
+        case OutputFormat::Prometheus: case OutputFormat::Drain: formatNotTaken("facts");
     }
     return exitStatusOfOutput();
 }

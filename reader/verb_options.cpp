@@ -1,10 +1,38 @@
 #include "reader/verb_options.h"
 
 #include <iostream>
+#include <stdexcept>
 
 #include "membench_version.h"
 
 namespace {
+
+// The formats by the names the command line gives them.
+constexpr struct {
+    OutputFormat format;
+    const char* name;
+} kFormatNames[] = {
+    {OutputFormat::Text, "text"},           {OutputFormat::Csv, "csv"},     {OutputFormat::Json, "json"},
+    {OutputFormat::Prometheus, "prometheus"}, {OutputFormat::Drain, "drain"},
+};
+
+OutputFormat formatNamed(const std::string& name) {
+    for (const auto& known : kFormatNames) {
+        if (name == known.name) return known.format;
+    }
+    throw std::logic_error("a format the command line let through: " + name);
+}
+
+// The command line's texts before they become the options' enumerators, each with its verb's
+// default.
+struct CommandLineTexts {
+    std::string rowsFormat = "csv";
+    std::string summaryFormat = "csv";
+    std::string compareFormat = "text";
+    std::string checkFormat = "text";
+    std::string factsFormat = "text";
+    std::string checkRole;
+};
 
 constexpr const char* kDescription =
     "Reads results files of cluster-membench and prints one row per file, workload and process\n"
@@ -23,7 +51,7 @@ void addSkipInvalid(CLI::App& verb, bool& skipInvalid) {
                   "on standard error with its reason (the default stops at the first, status 1)");
 }
 
-CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
+CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options, std::string& format) {
     CLI::App* summary = app.add_subcommand(
         "summary",
         "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
@@ -32,7 +60,7 @@ CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
         "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
         "A folder stands for every results file under it and gives them its name as label.");
     summary->add_option("PATH", options.paths, "results files and folders of them")->required();
-    summary->add_option("--format", options.format, "csv (default), json, or prometheus (the text format node_exporter's\n"
+    summary->add_option("--format", format, "csv (default), json, or prometheus (the text format node_exporter's\n"
                                                     "textfile collector reads)")
         ->check(CLI::IsMember({"csv", "json", "prometheus"}));
     summary->add_option("--chart", options.chart, "also write an SVG chart of the summary to this file");
@@ -43,7 +71,7 @@ CLI::App* addSummaryVerb(CLI::App& app, SummaryOptions& options) {
     return summary;
 }
 
-CLI::App* addCompareVerb(CLI::App& app, CompareOptions& options) {
+CLI::App* addCompareVerb(CLI::App& app, CompareOptions& options, std::string& format) {
     CLI::App* compare = app.add_subcommand(
         "compare",
         "Compares each label with the first (BASE), per workload and role: faster or slower when\n"
@@ -54,7 +82,7 @@ CLI::App* addCompareVerb(CLI::App& app, CompareOptions& options) {
     compare->add_option("LABELS", options.paths, "BASE OTHER...: folders of results files, the base first")
         ->required()
         ->expected(2, -1);
-    compare->add_option("--format", options.format, "text (default), csv or json")
+    compare->add_option("--format", format, "text (default), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
     compare->add_option("--alpha", options.alpha, "significance level (default 0.05)")->check(CLI::Range(1e-9, 0.5));
     compare->add_flag("--per-host", options.perHost, "a row per host as well (the host's median in each run)");
@@ -78,7 +106,7 @@ CLI::App* addReferenceVerb(CLI::App& app, ReferenceOptions& options) {
     return reference;
 }
 
-CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
+CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options, std::string& format, std::string& role) {
     CLI::App* check = app.add_subcommand(
         "check",
         "Checks runs against a reference, per host, workload and role: pass; fail when the runs'\n"
@@ -104,7 +132,7 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
         ->needs(outcomes);
     check->add_option("--tolerance", options.tolerance, "the share below the reference that still passes (default 0.10)")
         ->check(CLI::Range(0.0, 0.99));
-    check->add_option("--format", options.format,
+    check->add_option("--format", format,
                       "text (default), csv, json, prometheus, or drain (with --outcomes: a line per node to\n"
                       "drain, its name and reason separated by a tab)")
         ->check(CLI::IsMember({"text", "csv", "json", "prometheus", "drain"}));
@@ -112,13 +140,13 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options) {
     check->add_option("--hosts", options.hosts,
                       "check only these hosts (comma-separated): the reference's other hosts are not missing")
         ->delimiter(',');
-    check->add_option("--role", options.role, "check only this role: worker or baseline")
+    check->add_option("--role", role, "check only this role: worker or baseline")
         ->check(CLI::IsMember({"worker", "baseline"}));
     addSkipInvalid(*check, options.skipInvalid);
     return check;
 }
 
-CLI::App* addFactsVerb(CLI::App& app, FactsOptions& options) {
+CLI::App* addFactsVerb(CLI::App& app, FactsOptions& options, std::string& format) {
     CLI::App* facts = app.add_subcommand(
         "facts",
         "Shows the facts recorded beside the runs (facts.rank-<r>.json: CPU, memory, huge pages,\n"
@@ -126,7 +154,7 @@ CLI::App* addFactsVerb(CLI::App& app, FactsOptions& options) {
         "label and host, and per run where its runs differ. The text groups the hosts that agree\n"
         "and lists those that differ under each fact.");
     facts->add_option("PATH", options.paths, "results files and folders of them")->required();
-    facts->add_option("--format", options.format, "text (default), csv or json")
+    facts->add_option("--format", format, "text (default), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
     addSkipInvalid(*facts, options.skipInvalid);
     return facts;
@@ -135,22 +163,30 @@ CLI::App* addFactsVerb(CLI::App& app, FactsOptions& options) {
 }  // namespace
 
 int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options) {
+    CommandLineTexts texts;
     app.description(kDescription);
     app.name(kProgram);
     app.set_version_flag("--version", std::string(kProgram) + " " + kMembenchVersion);
     app.add_option("FILE", options.rows.files, "results files (LF or CR LF line ends)");
-    app.add_option("--format", options.rows.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+    app.add_option("--format", texts.rowsFormat, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
     app.add_option("--chart", options.rows.chart, "also write an SVG chart of the run to this file (needs exactly one FILE)");
-    const CLI::App* summary = addSummaryVerb(app, options.summary);
-    const CLI::App* compare = addCompareVerb(app, options.compare);
+    const CLI::App* summary = addSummaryVerb(app, options.summary, texts.summaryFormat);
+    const CLI::App* compare = addCompareVerb(app, options.compare, texts.compareFormat);
     const CLI::App* reference = addReferenceVerb(app, options.reference);
-    const CLI::App* check = addCheckVerb(app, options.check);
-    const CLI::App* facts = addFactsVerb(app, options.facts);
+    const CLI::App* check = addCheckVerb(app, options.check, texts.checkFormat, texts.checkRole);
+    const CLI::App* facts = addFactsVerb(app, options.facts, texts.factsFormat);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
     }
+    // Each value was checked against its verb's list while parsing.
+    options.rows.format = formatNamed(texts.rowsFormat);
+    options.summary.format = formatNamed(texts.summaryFormat);
+    options.compare.format = formatNamed(texts.compareFormat);
+    options.check.format = formatNamed(texts.checkFormat);
+    options.facts.format = formatNamed(texts.factsFormat);
+    if (!texts.checkRole.empty()) options.check.role = texts.checkRole == roleName(Role::Baseline) ? Role::Baseline : Role::Worker;
     if (summary->parsed()) {
         options.verb = VerbKind::Summary;
     } else if (compare->parsed()) {
@@ -167,7 +203,7 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
             std::cerr << kProgram << ": check needs PATH or --outcomes (see check --help)\n";
             return 2;
         }
-        if (options.check.format == "drain" && options.check.outcomes.empty()) {
+        if (options.check.format == OutputFormat::Drain && options.check.outcomes.empty()) {
             std::cerr << kProgram << ": check --format drain needs --outcomes\n";
             return 2;
         }

@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "reader/input/results_data.h"
 
 // The verbs of cluster-membench-results and their options, as the command line gives them.
 
@@ -18,15 +21,19 @@ constexpr int kCheckCannotRunStatus = 2;
 
 enum class VerbKind { Rows, Summary, Compare, Reference, Check, Facts };
 
+// What a verb writes. Each verb takes some of these (its --format lists them); the command line
+// is read into the enumerator, so a format a verb does not take never reaches it.
+enum class OutputFormat { Text, Csv, Json, Prometheus, Drain };
+
 struct RowsOptions {
     std::vector<std::string> files;
-    std::string format = "csv";
+    OutputFormat format = OutputFormat::Csv;
     std::string chart;
 };
 
 struct SummaryOptions {
     std::vector<std::string> paths;
-    std::string format = "csv";
+    OutputFormat format = OutputFormat::Csv;
     std::string chart;
     std::string output;  // a file written whole, in place of standard output
     bool skipInvalid = false;
@@ -34,7 +41,7 @@ struct SummaryOptions {
 
 struct CompareOptions {
     std::vector<std::string> paths;  // the base label first
-    std::string format = "text";
+    OutputFormat format = OutputFormat::Text;
     double alpha = 0.05;
     bool perHost = false;
     bool skipInvalid = false;
@@ -50,10 +57,10 @@ struct CheckOptions {
     std::string reference;
     std::vector<std::string> paths;
     double tolerance = 0.10;
-    std::string format = "text";
+    OutputFormat format = OutputFormat::Text;
     std::string output;
     std::vector<std::string> hosts;  // only these hosts' rows, when given
-    std::string role;                // only this role's rows, when given
+    std::optional<Role> role;        // only this role's rows, when given
     // A health check's record of its runs (reader/input/outcomes_file.h) in place of PATH: its
     // nodes' hosts are checked, each node gets a verdict, and --format drain lists the nodes to
     // drain, at most drainMost of them (a quarter of the nodes, at least 1, when negative).
@@ -64,7 +71,7 @@ struct CheckOptions {
 
 struct FactsOptions {
     std::vector<std::string> paths;
-    std::string format = "text";
+    OutputFormat format = OutputFormat::Text;
     bool skipInvalid = false;
 };
 

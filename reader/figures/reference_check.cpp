@@ -93,14 +93,14 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
 }
 
 std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vector<std::string>& hosts,
-                               const std::string& role) {
+                               std::optional<Role> role) {
     std::vector<CheckRow> kept;
     for (const CheckRow& row : rows) {
         if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), row.processor) == hosts.end() &&
             std::find(hosts.begin(), hosts.end(), escapedUtf8(row.processor)) == hosts.end()) {
             continue;
         }
-        if (!role.empty() && role != roleName(row.role)) continue;
+        if (role && *role != row.role) continue;
         kept.push_back(row);
     }
     return kept;

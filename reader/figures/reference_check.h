@@ -44,7 +44,7 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
 // The rows of these hosts (all when none are given) and of this role ("worker", "baseline", or
 // empty for both).
 std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vector<std::string>& hosts,
-                               const std::string& role);
+                               std::optional<Role> role);
 
 // Names, for every row that fails or is missing, how its host differs from the other hosts of
 // the runs.
