@@ -78,7 +78,7 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
             throw InputError(path, number, "not NODE, HOST, FOLDER and END separated by tabs");
         }
         const fs::path folder(fields[2]);
-        if (folder.is_absolute() || folder.lexically_normal().string().rfind("..", 0) == 0) {
+        if (folder.has_root_path() || folder.lexically_normal().string().rfind("..", 0) == 0) {
             throw InputError(path, number, "a run's folder lies outside the file's folder");
         }
         NodeRun run;
