@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
-#include <thread>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
+#include "slurm_jobs.h"
 
 namespace e2e {
 namespace {
@@ -18,12 +17,6 @@ namespace {
 const std::vector<std::string> kNodes = {"membench-node1", "membench-node2", "membench-node3"};
 // The job's time limit, in minutes: every case must end by itself well inside it.
 constexpr int kJobMinutes = 3;
-
-struct FinishedJob {
-    std::string state;  // Slurm's: COMPLETED, FAILED, TIMEOUT, ...
-    int exitStatus = -1;
-    std::string output;
-};
 
 class SlurmOfThreeNodes : public EnvironmentTest {
 protected:
@@ -34,53 +27,24 @@ protected:
         bringUpEnvironment(kSlurmScript, kNodes, "a Slurm of three nodes in UTS namespaces, as root");
     }
 
-    // A Slurm command's output; the command must succeed.
     std::string slurm(const std::string& arguments) {
-        const fs::path out = outputDir / "slurm.txt";
-        const std::string command = "SLURM_CONF='" + (environmentDir / "slurm.conf").string() + "' " + arguments +
-                                    " >'" + out.string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << arguments << ": " << readFile(out);
-        return readFile(out);
+        return slurmCommand(environmentDir / "slurm.conf", arguments, outputDir);
     }
 
     // Submits the health check over all three nodes, one run each, the program started through
     // the script that hurts the nodes MEMBENCH_HURT names, and waits for the job to end. Slurm is
     // asked every half second (sbatch --wait asks ever more rarely).
     FinishedJob healthCheck(const std::string& name, const std::vector<std::string>& settings) {
-        const fs::path jobOutput = outputDir / (name + ".out");
-        std::vector<std::string> command = {
-            "/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(),
+        std::vector<std::string> environment = {
             "MEMBENCH_PROGRAM=" + kHurtNodeScript, "MEMBENCH_REAL_PROGRAM=" + kProgramPath,
             "MEMBENCH_HURT_LIBRARY=" + kHurtWorkerPath, "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1",
-            "MEMBENCH_WAIT_LIMIT=10", "MEMBENCH_STEP_LIMIT=30", "MEMBENCH_TOLERANCE=0.8", "MEMBENCH_DRAIN=1"};
-        command.insert(command.end(), settings.begin(), settings.end());
-        for (const std::string& word :
-             {std::string("sbatch"), std::string("--parsable"), "--nodes=" + std::to_string(kNodes.size()),
-              std::string("--ntasks-per-node=2"), std::string("--mem-per-cpu=0"),
-              "--time=" + std::to_string(kJobMinutes), "--output=" + jobOutput.string(),
-              kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"}) {
-            command.push_back(word);
-        }
-        const JobResult submitted = runCommand(command, workDir, outputDir);
-        EXPECT_EQ(submitted.exitStatus, 0) << submitted.errors;
-        const std::string job = submitted.console.substr(0, submitted.console.find_first_of(";\n"));
-
-        FinishedJob finished;
-        const std::regex state(R"(JobState=(\S+))"), exit(R"( ExitCode=(\d+):(\d+))");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(kJobMinutes + 2);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string shown = slurm("scontrol show job -o " + job);
-            std::smatch match;
-            if (std::regex_search(shown, match, state)) finished.state = match[1].str();
-            if (finished.state != "PENDING" && finished.state != "RUNNING" && finished.state != "COMPLETING" &&
-                std::regex_search(shown, match, exit)) {
-                finished.exitStatus = std::stoi(match[1].str());
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        finished.output = readFile(jobOutput);
-        return finished;
+            "MEMBENCH_WAIT_LIMIT=10", "MEMBENCH_STEP_LIMIT=20", "MEMBENCH_TOLERANCE=0.8", "MEMBENCH_DRAIN=1"};
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        return runBatchJob(environmentDir / "slurm.conf", environment,
+                           {"--nodes=" + std::to_string(kNodes.size()), "--ntasks-per-node=2", "--mem-per-cpu=0",
+                            "--time=" + std::to_string(kJobMinutes)},
+                           kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch", outputDir / (name + ".out"),
+                           workDir, outputDir, kJobMinutes + 2);
     }
 
     // "REASON|NODE" for every drained node.
@@ -143,7 +107,7 @@ TEST_F(SlurmOfThreeNodes, DrainsOnlyTheBrokenOrSlowNodeWithWhatWentWrong) {
         {"a worker crashes", "membench-node2", "membench-node2:crash", reference,
          R"(cluster-membench: crashed \(signal 11\))", "broken"},
         {"every process stops", "membench-node3", "membench-node3:stop", reference,
-         R"(cluster-membench: no answer within 30 s)", "broken"},
+         R"(cluster-membench: no answer within 20 s)", "broken"},
         {"cannot start the program", "membench-node1", "membench-node1:cannot-start", reference,
          R"(cluster-membench: could not start \(status 127\))", "broken"},
         {"out of memory", "membench-node2", "membench-node2:out-of-memory", reference,

@@ -14,6 +14,7 @@
 
 #include "e2e_config.h"
 #include "e2e_support.h"
+#include "slurm_jobs.h"
 
 namespace e2e {
 namespace {
@@ -196,13 +197,12 @@ TEST_F(CoTenantOnSlurm, APlantedProgramInTheSubmissionFolderNeverRuns) {
     for (const char* script : {"membench-srun.sbatch", "membench-mpirun.sbatch", "membench-healthcheck.sbatch"}) {
         SCOPED_TRACE(script);
         const fs::path jobOutput = outputDir / (std::string(script) + ".out");
-        const JobResult submitted = runCommand(
-            {"/usr/bin/env", slurmConf(), "MEMBENCH_REFERENCE=" + (shared / "victim").string(), "sbatch", "--wait",
-             "--quiet", "--nodes=1", "--ntasks=2", "--mem-per-cpu=0", "--output=" + jobOutput.string(),
-             kSourceDir + "/scripts/slurm/" + script},
-            shared, outputDir);
-        EXPECT_EQ(submitted.exitStatus, 2) << readFile(jobOutput);
-        EXPECT_NE(readFile(jobOutput).find("cluster-membench"), std::string::npos) << readFile(jobOutput);
+        const FinishedJob job = runBatchJob(environmentDir / "slurm.conf",
+                                            {"MEMBENCH_REFERENCE=" + (shared / "victim").string()},
+                                            {"--nodes=1", "--ntasks=2", "--mem-per-cpu=0"},
+                                            kSourceDir + "/scripts/slurm/" + script, jobOutput, shared, outputDir);
+        EXPECT_EQ(job.exitStatus, 2) << job.output;
+        EXPECT_NE(job.output.find("cluster-membench"), std::string::npos) << job.output;
         for (const auto& entry : fs::directory_iterator(shared)) {
             EXPECT_EQ(entry.path().filename().string().rfind("ran-as-", 0), std::string::npos) << "the planted program ran";
         }
@@ -219,13 +219,13 @@ TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) 
              "ln -s victim ref.json.partial && touch .ref.json.partial && chmod 666 .ref.json.partial");
     // The reference, made into the shared folder beside what was planted there.
     const fs::path reference = shared / "ref.json";
-    const JobResult made = runCommand(
-        {"/usr/bin/env", slurmConf(), "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
-         "MEMBENCH_RUNS=1", "MEMBENCH_MAKE_REFERENCE=" + reference.string(), "sbatch", "--wait", "--quiet",
-         "--nodes=1", "--ntasks-per-node=1", "--mem-per-cpu=0", "--output=" + (outputDir / "make.out").string(),
-         kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
-        shared, outputDir);
-    EXPECT_EQ(made.exitStatus, 0) << readFile(outputDir / "make.out");
+    const FinishedJob made = runBatchJob(
+        environmentDir / "slurm.conf",
+        {"MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1",
+         "MEMBENCH_MAKE_REFERENCE=" + reference.string()},
+        {"--nodes=1", "--ntasks-per-node=1", "--mem-per-cpu=0"}, kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch",
+        outputDir / "make.out", shared, outputDir);
+    EXPECT_EQ(made.exitStatus, 0) << made.output;
     EXPECT_NE(readFile(reference).find("\"role\": \"worker\""), std::string::npos);
     EXPECT_EQ(ownerOf(reference), kRoot);
     EXPECT_FALSE(othersMayWrite(reference));

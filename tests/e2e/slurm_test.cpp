@@ -9,6 +9,7 @@
 #include "e2e_config.h"
 #include "e2e_support.h"
 #include "layout.h"
+#include "slurm_jobs.h"
 
 namespace e2e {
 namespace {
@@ -36,18 +37,13 @@ class ShippedJobScript : public SingleNodeSlurm, public testing::WithParamInterf
 
 TEST_P(ShippedJobScript, RunsTheBenchmarkAsABatchJob) {
     const fs::path jobOutput = outputDir / "job.out";
-    JobOptions options;
-    options.processes = 3;
-    options.launcher = {"/usr/bin/env",
-                        "SLURM_CONF=" + (environmentDir / "slurm.conf").string(),
-                        "MEMBENCH_PROGRAM=" + kProgramPath,
-                        // Open MPI's mpirun refuses root unless told; CI runs as root.
-                        "OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                        "sbatch", "--wait", "--quiet", "--nodes=1", "--ntasks=3",
-                        "--ntasks-per-node=3", "--mem-per-cpu=0", "--output=" + jobOutput.string(),
-                        kSourceDir + "/scripts/slurm/" + GetParam()};
-    const JobResult submitted = runJob(options, workDir, outputDir);
-    ASSERT_EQ(submitted.exitStatus, 0) << submitted.console << submitted.errors << readFile(jobOutput);
+    const FinishedJob job = runBatchJob(environmentDir / "slurm.conf",
+                                        {"MEMBENCH_PROGRAM=" + kProgramPath,
+                                         // Open MPI's mpirun refuses root unless told; CI runs as root.
+                                         "OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"},
+                                        {"--nodes=1", "--ntasks=3", "--ntasks-per-node=3", "--mem-per-cpu=0"},
+                                        kSourceDir + "/scripts/slurm/" + GetParam(), jobOutput, workDir, outputDir);
+    ASSERT_EQ(job.exitStatus, 0) << job.state << "\n" << job.output;
 
     // The job's output holds the console report.
     std::vector<std::string> captures;
@@ -73,17 +69,12 @@ TEST_F(SingleNodeSlurm, TheSrunJobScriptEndsAtOnceWhenAWorkerCrashes) {
         "if [ \"$SLURM_PROCID\" = 1 ]; then export LD_PRELOAD='" + kHurtWorkerPath +
             "' MEMBENCH_HURT_SIGNAL=11; fi\n"
             "exec '" + kProgramPath + "'\n");
-    JobOptions options;
-    options.launcher = {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(),
-                        "MEMBENCH_PROGRAM=" + crashing.string(), "sbatch", "--wait", "--quiet", "--nodes=1",
-                        "--ntasks=3", "--ntasks-per-node=3", "--mem-per-cpu=0", "--time=2",
-                        "--output=" + jobOutput.string(), kSourceDir + "/scripts/slurm/membench-srun.sbatch"};
-    std::vector<std::string> command = jobCommand(options);
-    command.pop_back();  // the program: the job script starts it
-    const JobResult submitted = runCommand(command, workDir, outputDir);
-    const std::string output = readFile(jobOutput);
-    EXPECT_NE(submitted.exitStatus, 0) << output;
-    EXPECT_EQ(output.find("DUE TO TIME LIMIT"), std::string::npos) << "ended by itself\n" << output;
+    const FinishedJob job = runBatchJob(environmentDir / "slurm.conf", {"MEMBENCH_PROGRAM=" + crashing.string()},
+                                        {"--nodes=1", "--ntasks=3", "--ntasks-per-node=3", "--mem-per-cpu=0", "--time=2"},
+                                        kSourceDir + "/scripts/slurm/membench-srun.sbatch", jobOutput, workDir, outputDir);
+    const std::string& output = job.output;
+    EXPECT_EQ(job.state, "FAILED") << "ended by itself, not at its time limit\n" << output;
+    EXPECT_NE(job.exitStatus, 0) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex(R"(srun: error: [^:]+: task 1: Segmentation fault)"))) << output;
 }
 
@@ -91,27 +82,16 @@ TEST_F(SingleNodeSlurm, TheSrunJobScriptEndsAtOnceWhenAWorkerCrashes) {
 // with its rates raised tenfold (the node cannot meet it: drained) and halved (it can: idle).
 class HealthCheckJob : public SingleNodeSlurm {
 protected:
-    JobResult submit(const std::vector<std::string>& settings, const fs::path& jobOutput) {
-        JobOptions options;
-        options.launcher = {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(),
-                            "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1"};
-        options.launcher.insert(options.launcher.end(), settings.begin(), settings.end());
-        for (const std::string& word : {std::string("sbatch"), std::string("--wait"), std::string("--quiet"),
-                                        std::string("--nodes=1"), std::string("--ntasks-per-node=1"),
-                                        std::string("--mem-per-cpu=0"), "--output=" + jobOutput.string(),
-                                        kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"}) {
-            options.launcher.push_back(word);
-        }
-        std::vector<std::string> command = jobCommand(options);
-        command.pop_back();  // the program: the job script starts it
-        return runCommand(command, workDir, outputDir);
+    FinishedJob submit(const std::vector<std::string>& settings, const fs::path& jobOutput) {
+        std::vector<std::string> environment = {"MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
+                                                "MEMBENCH_RUNS=1"};
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        return runBatchJob(environmentDir / "slurm.conf", environment,
+                           {"--nodes=1", "--ntasks-per-node=1", "--mem-per-cpu=0"},
+                           kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch", jobOutput, workDir, outputDir);
     }
     std::string slurm(const std::string& arguments) {
-        const fs::path out = outputDir / "slurm.txt";
-        const std::string command = "SLURM_CONF='" + (environmentDir / "slurm.conf").string() + "' " + arguments +
-                                    " >'" + out.string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << arguments << ": " << readFile(out);
-        return readFile(out);
+        return slurmCommand(environmentDir / "slurm.conf", arguments, outputDir);
     }
 };
 
@@ -132,18 +112,18 @@ std::string scaledReference(const std::string& reference, double factor) {
 TEST_F(HealthCheckJob, DrainsANodeThatCannotMeetItsReferenceAndLeavesOneThatCan) {
     if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
     const fs::path reference = scratch.path / "ref.json";
-    const JobResult made = submit({"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, outputDir / "make.out");
-    ASSERT_EQ(made.exitStatus, 0) << made.errors << readFile(outputDir / "make.out");
+    const FinishedJob made = submit({"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, outputDir / "make.out");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
     ASSERT_NE(readFile(reference).find("\"role\": \"worker\""), std::string::npos) << readFile(reference);
 
     // Ten times its own rates: the node fails, is drained with the reason, and the job says so.
     writeFile(scratch.path / "ref-x10.json", scaledReference(readFile(reference), 10));
     const fs::path textfiles = scratch.path / "textfiles";
     fs::create_directories(textfiles);
-    const JobResult failed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-x10.json").string(), "MEMBENCH_DRAIN=1",
+    const FinishedJob failed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-x10.json").string(), "MEMBENCH_DRAIN=1",
                                      "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()},
                                     outputDir / "fail.out");
-    EXPECT_EQ(failed.exitStatus, 4) << failed.errors << readFile(outputDir / "fail.out");
+    EXPECT_EQ(failed.exitStatus, 4) << failed.output;
     const std::string jobOutput = readFile(outputDir / "fail.out");
     EXPECT_NE(jobOutput.find("FAIL " + hostName() + " AllocateAndFree worker: "), std::string::npos) << jobOutput;
     const std::string reasons = slurm("sinfo -R -h -o '%60E|%T|%N'");
@@ -157,9 +137,9 @@ TEST_F(HealthCheckJob, DrainsANodeThatCannotMeetItsReferenceAndLeavesOneThatCan)
 
     // Half its own rates: the node passes and stays in service.
     writeFile(scratch.path / "ref-half.json", scaledReference(readFile(reference), 0.5));
-    const JobResult passed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-half.json").string(), "MEMBENCH_DRAIN=1"},
+    const FinishedJob passed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-half.json").string(), "MEMBENCH_DRAIN=1"},
                                     outputDir / "pass.out");
-    EXPECT_EQ(passed.exitStatus, 0) << passed.errors << readFile(outputDir / "pass.out");
+    EXPECT_EQ(passed.exitStatus, 0) << passed.output;
     EXPECT_EQ(slurm("sinfo -R -h -o '%60E'"), "");
     EXPECT_NE(slurm("sinfo -h -o %T").find("idle"), std::string::npos);
 }
