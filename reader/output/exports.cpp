@@ -9,13 +9,34 @@
 
 namespace {
 
-const char* const kColumns[] = {"file",          "date",          "time",
-                                "workload",      "rank",          "processor",
-                                "spent_seconds", "millions_per_second", "megabytes_per_second"};
+// A row of a run's file, with the run it belongs to.
+struct FileRow {
+    const ResultsRun* run;
+    const ResultRow* row;
+};
 
-const char* const kSummaryColumns[] = {
-    "label", "workload", "processor", "role", "runs", "samples", "median_millions_per_second",
-    "min_millions_per_second", "max_millions_per_second", "spread", "slow", "peak_resident_mib", "differences"};
+const Column<FileRow> kRowColumns[] = {
+    {"file", [](const FileRow& r) { return csvField(r.run->file); },
+     [](const FileRow& r) -> nlohmann::ordered_json { return jsonText(r.run->file); }},
+    {"date", [](const FileRow& r) { return r.run->date; },
+     [](const FileRow& r) -> nlohmann::ordered_json { return r.run->date; }},
+    {"time", [](const FileRow& r) { return r.run->time; },
+     [](const FileRow& r) -> nlohmann::ordered_json { return r.run->time; }},
+    {"workload", [](const FileRow& r) { return std::string(factsOf(r.row->workload).name); },
+     [](const FileRow& r) -> nlohmann::ordered_json { return factsOf(r.row->workload).name; }},
+    {"rank", [](const FileRow& r) { return std::to_string(r.row->rank); },
+     [](const FileRow& r) -> nlohmann::ordered_json { return r.row->rank; }},
+    {"processor", [](const FileRow& r) { return csvField(r.row->processor); },
+     [](const FileRow& r) -> nlohmann::ordered_json { return jsonText(r.row->processor); }},
+    {"spent_seconds", [](const FileRow& r) { return r.row->spentSecondsText; },
+     [](const FileRow& r) { return jsonNumber(r.row->spentSeconds); }},
+    {"millions_per_second", [](const FileRow& r) { return r.row->millionsPerSecondText; },
+     [](const FileRow& r) { return jsonNumber(r.row->millionsPerSecond); }},
+    {"megabytes_per_second", [](const FileRow& r) { return r.row->megabytesPerSecondText; },
+     [](const FileRow& r) {
+         return r.row->megabytesPerSecond ? jsonNumber(*r.row->megabytesPerSecond) : nlohmann::ordered_json(nullptr);
+     }},
+};
 
 // The host's recorded facts as an object, or null where none were recorded.
 nlohmann::ordered_json factsJson(const SummaryRow& row) {
@@ -25,74 +46,55 @@ nlohmann::ordered_json factsJson(const SummaryRow& row) {
     return facts;
 }
 
+const Column<SummaryRow> kSummaryColumns[] = {
+    {"label", [](const SummaryRow& r) { return csvField(r.label); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
+    {"workload", [](const SummaryRow& r) { return std::string(factsOf(r.workload).name); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
+    {"processor", [](const SummaryRow& r) { return csvField(r.processor); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.processor); }},
+    {"role", [](const SummaryRow& r) { return std::string(roleName(r.role)); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
+    {"runs", [](const SummaryRow& r) { return std::to_string(r.runs); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.runs; }},
+    {"samples", [](const SummaryRow& r) { return std::to_string(r.samples); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.samples; }},
+    {"median_millions_per_second", [](const SummaryRow& r) { return generalNumber(r.medianMillionsPerSecond); },
+     [](const SummaryRow& r) { return jsonNumber(r.medianMillionsPerSecond); }},
+    {"min_millions_per_second", [](const SummaryRow& r) { return generalNumber(r.minMillionsPerSecond); },
+     [](const SummaryRow& r) { return jsonNumber(r.minMillionsPerSecond); }},
+    {"max_millions_per_second", [](const SummaryRow& r) { return generalNumber(r.maxMillionsPerSecond); },
+     [](const SummaryRow& r) { return jsonNumber(r.maxMillionsPerSecond); }},
+    {"spread", [](const SummaryRow& r) { return generalNumber(r.spread); },
+     [](const SummaryRow& r) { return jsonNumber(r.spread); }},
+    {"slow", [](const SummaryRow& r) { return std::string(r.slow ? "true" : "false"); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.slow; }},
+    {"peak_resident_mib",
+     [](const SummaryRow& r) { return r.peakResidentMib ? generalNumber(*r.peakResidentMib) : std::string(); },
+     [](const SummaryRow& r) {
+         return r.peakResidentMib ? jsonNumber(*r.peakResidentMib) : nlohmann::ordered_json(nullptr);
+     }},
+    {"facts", nullptr, factsJson},
+    {"differences", [](const SummaryRow& r) { return csvField(r.differences); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
+};
+
+std::vector<FileRow> fileRows(const std::vector<ResultsRun>& runs) {
+    std::vector<FileRow> rows;
+    for (const ResultsRun& run : runs) {
+        for (const ResultRow& row : run.rows) rows.push_back({&run, &row});
+    }
+    return rows;
+}
+
 }  // namespace
 
-void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs) {
-    writeCsvHeader(out, kColumns);
-    for (const ResultsRun& run : runs) {
-        for (const ResultRow& row : run.rows) {
-            out << csvField(run.file) << ',' << run.date << ',' << run.time << ',' << factsOf(row.workload).name
-                << ',' << row.rank << ',' << csvField(row.processor) << ','
-                << row.spentSecondsText << ',' << row.millionsPerSecondText << ','
-                << row.megabytesPerSecondText << '\n';
-        }
-    }
-}
+void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs) { writeCsvTable(out, kRowColumns, fileRows(runs)); }
 
-void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs) {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const ResultsRun& run : runs) {
-        for (const ResultRow& row : run.rows) {
-            rows.push_back({
-                {"file", jsonText(run.file)},
-                {"date", run.date},
-                {"time", run.time},
-                {"workload", factsOf(row.workload).name},
-                {"rank", row.rank},
-                {"processor", jsonText(row.processor)},
-                {"spent_seconds", jsonNumber(row.spentSeconds)},
-                {"millions_per_second", jsonNumber(row.millionsPerSecond)},
-                {"megabytes_per_second",
-                 row.megabytesPerSecond ? jsonNumber(*row.megabytesPerSecond) : nlohmann::ordered_json(nullptr)},
-            });
-        }
-    }
-    dumpJson(out, rows);
-}
+void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs) { writeJsonTable(out, kRowColumns, fileRows(runs)); }
 
-void writeSummaryCsv(std::ostream& out, const std::vector<SummaryRow>& rows) {
-    writeCsvHeader(out, kSummaryColumns);
-    for (const SummaryRow& row : rows) {
-        out << csvField(row.label) << ',' << factsOf(row.workload).name << ',' << csvField(row.processor) << ','
-            << roleName(row.role) << ',' << row.runs << ',' << row.samples << ','
-            << generalNumber(row.medianMillionsPerSecond) << ',' << generalNumber(row.minMillionsPerSecond)
-            << ',' << generalNumber(row.maxMillionsPerSecond) << ',' << generalNumber(row.spread) << ','
-            << (row.slow ? "true" : "false") << ','
-            << (row.peakResidentMib ? generalNumber(*row.peakResidentMib) : "") << ',' << csvField(row.differences)
-            << '\n';
-    }
-}
+void writeSummaryCsv(std::ostream& out, const std::vector<SummaryRow>& rows) { writeCsvTable(out, kSummaryColumns, rows); }
 
 void writeSummaryJson(std::ostream& out, const std::vector<SummaryRow>& rows) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const SummaryRow& row : rows) {
-        array.push_back({
-            {"label", jsonText(row.label)},
-            {"workload", factsOf(row.workload).name},
-            {"processor", jsonText(row.processor)},
-            {"role", roleName(row.role)},
-            {"runs", row.runs},
-            {"samples", row.samples},
-            {"median_millions_per_second", jsonNumber(row.medianMillionsPerSecond)},
-            {"min_millions_per_second", jsonNumber(row.minMillionsPerSecond)},
-            {"max_millions_per_second", jsonNumber(row.maxMillionsPerSecond)},
-            {"spread", jsonNumber(row.spread)},
-            {"slow", row.slow},
-            {"peak_resident_mib",
-             row.peakResidentMib ? jsonNumber(*row.peakResidentMib) : nlohmann::ordered_json(nullptr)},
-            {"facts", factsJson(row)},
-            {"differences", jsonText(row.differences)},
-        });
-    }
-    dumpJson(out, array);
+    writeJsonTable(out, kSummaryColumns, rows);
 }

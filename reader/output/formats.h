@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // What every CSV and JSON writer of the reader shares.
 
@@ -29,4 +30,46 @@ template <std::size_t count>
 void writeCsvHeader(std::ostream& out, const char* const (&columns)[count]) {
     for (std::size_t index = 0; index < count; ++index) out << (index == 0 ? "" : ",") << columns[index];
     out << '\n';
+}
+
+// One column of a row type, spelt once for both outputs: its name (the CSV header's and the JSON
+// key), its CSV cell, and its JSON value. A column without a CSV cell is written to JSON only.
+template <typename Row>
+struct Column {
+    const char* name;
+    std::string (*csv)(const Row&);
+    nlohmann::ordered_json (*json)(const Row&);
+};
+
+// The header and a line per row, in the order of the columns.
+template <typename Row, std::size_t count>
+void writeCsvTable(std::ostream& out, const Column<Row> (&columns)[count], const std::vector<Row>& rows) {
+    bool first = true;
+    for (const Column<Row>& column : columns) {
+        if (column.csv == nullptr) continue;
+        out << (first ? "" : ",") << column.name;
+        first = false;
+    }
+    out << '\n';
+    for (const Row& row : rows) {
+        first = true;
+        for (const Column<Row>& column : columns) {
+            if (column.csv == nullptr) continue;
+            out << (first ? "" : ",") << column.csv(row);
+            first = false;
+        }
+        out << '\n';
+    }
+}
+
+// An array of an object per row, its keys in the order of the columns.
+template <typename Row, std::size_t count>
+void writeJsonTable(std::ostream& out, const Column<Row> (&columns)[count], const std::vector<Row>& rows) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const Row& row : rows) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const Column<Row>& column : columns) object[column.name] = column.json(row);
+        array.push_back(std::move(object));
+    }
+    dumpJson(out, array);
 }

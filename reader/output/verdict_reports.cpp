@@ -102,43 +102,60 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
 
 namespace {
 
-const char* const kComparisonColumns[] = {
-    "label", "workload", "role", "processor", "base_runs", "runs", "base_median_millions_per_second",
-    "median_millions_per_second", "ratio", "p_value", "verdict"};
+const Column<ComparisonRow> kComparisonColumns[] = {
+    {"label", [](const ComparisonRow& r) { return csvField(r.label); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
+    {"workload", [](const ComparisonRow& r) { return std::string(factsOf(r.workload).name); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
+    {"role", [](const ComparisonRow& r) { return std::string(roleName(r.role)); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
+    {"processor", [](const ComparisonRow& r) { return csvField(r.processor); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.processor); }},
+    {"base_runs", [](const ComparisonRow& r) { return std::to_string(r.baseRuns); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.baseRuns; }},
+    {"runs", [](const ComparisonRow& r) { return std::to_string(r.runs); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.runs; }},
+    {"base_median_millions_per_second", [](const ComparisonRow& r) { return generalNumber(r.baseMedian); },
+     [](const ComparisonRow& r) { return jsonNumber(r.baseMedian); }},
+    {"median_millions_per_second", [](const ComparisonRow& r) { return generalNumber(r.median); },
+     [](const ComparisonRow& r) { return jsonNumber(r.median); }},
+    {"ratio", [](const ComparisonRow& r) { return generalNumber(r.ratio); },
+     [](const ComparisonRow& r) { return jsonNumber(r.ratio); }},
+    {"p_value", [](const ComparisonRow& r) { return generalNumber(r.p); },
+     [](const ComparisonRow& r) { return jsonNumber(r.p); }},
+    {"verdict", [](const ComparisonRow& r) { return std::string(verdictName(r.verdict)); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return verdictName(r.verdict); }},
+};
 
-const char* const kCheckColumns[] = {"processor", "workload", "role", "reference_millions_per_second",
-                                     "millions_per_second", "ratio", "runs", "verdict", "differences"};
+const Column<CheckRow> kCheckColumns[] = {
+    {"processor", [](const CheckRow& r) { return csvField(r.processor); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.processor); }},
+    {"workload", [](const CheckRow& r) { return std::string(factsOf(r.workload).name); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
+    {"role", [](const CheckRow& r) { return std::string(roleName(r.role)); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
+    {"reference_millions_per_second", [](const CheckRow& r) { return csvNumber(r.reference); },
+     [](const CheckRow& r) { return jsonNumber(r.reference); }},
+    {"millions_per_second", [](const CheckRow& r) { return csvNumber(r.median); },
+     [](const CheckRow& r) { return jsonNumber(r.median); }},
+    {"ratio", [](const CheckRow& r) { return csvNumber(r.ratio); },
+     [](const CheckRow& r) { return jsonNumber(r.ratio); }},
+    {"runs", [](const CheckRow& r) { return std::to_string(r.runs); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return r.runs; }},
+    {"verdict", [](const CheckRow& r) { return std::string(checkVerdictName(r.verdict)); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return checkVerdictName(r.verdict); }},
+    {"differences", [](const CheckRow& r) { return csvField(r.differences); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
+};
 
 }  // namespace
 
 void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& rows) {
-    writeCsvHeader(out, kComparisonColumns);
-    for (const ComparisonRow& row : rows) {
-        out << csvField(row.label) << ',' << factsOf(row.workload).name << ',' << roleName(row.role) << ','
-            << csvField(row.processor) << ',' << row.baseRuns << ',' << row.runs << ',' << generalNumber(row.baseMedian)
-            << ',' << generalNumber(row.median) << ',' << generalNumber(row.ratio) << ',' << generalNumber(row.p) << ','
-            << verdictName(row.verdict) << '\n';
-    }
+    writeCsvTable(out, kComparisonColumns, rows);
 }
 
 void writeComparisonJson(std::ostream& out, const std::vector<ComparisonRow>& rows) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const ComparisonRow& row : rows) {
-        array.push_back({
-            {"label", jsonText(row.label)},
-            {"workload", factsOf(row.workload).name},
-            {"role", roleName(row.role)},
-            {"processor", jsonText(row.processor)},
-            {"base_runs", row.baseRuns},
-            {"runs", row.runs},
-            {"base_median_millions_per_second", jsonNumber(row.baseMedian)},
-            {"median_millions_per_second", jsonNumber(row.median)},
-            {"ratio", jsonNumber(row.ratio)},
-            {"p_value", jsonNumber(row.p)},
-            {"verdict", verdictName(row.verdict)},
-        });
-    }
-    dumpJson(out, array);
+    writeJsonTable(out, kComparisonColumns, rows);
 }
 
 void writeReferenceJson(std::ostream& out, const Reference& reference) {
@@ -230,30 +247,6 @@ void writeDrainList(std::ostream& out, const DrainPlan& plan) {
     for (const NodeOutcome& outcome : plan.drain) out << outcome.node << '\t' << outcome.reason << '\n';
 }
 
-void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows) {
-    writeCsvHeader(out, kCheckColumns);
-    for (const CheckRow& row : rows) {
-        out << csvField(row.processor) << ',' << factsOf(row.workload).name << ',' << roleName(row.role) << ','
-            << csvNumber(row.reference) << ',' << csvNumber(row.median) << ',' << csvNumber(row.ratio) << ','
-            << row.runs << ',' << checkVerdictName(row.verdict) << ',' << csvField(row.differences)
-            << '\n';
-    }
-}
+void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows) { writeCsvTable(out, kCheckColumns, rows); }
 
-void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const CheckRow& row : rows) {
-        array.push_back({
-            {"processor", jsonText(row.processor)},
-            {"workload", factsOf(row.workload).name},
-            {"role", roleName(row.role)},
-            {"reference_millions_per_second", jsonNumber(row.reference)},
-            {"millions_per_second", jsonNumber(row.median)},
-            {"ratio", jsonNumber(row.ratio)},
-            {"runs", row.runs},
-            {"verdict", checkVerdictName(row.verdict)},
-            {"differences", jsonText(row.differences)},
-        });
-    }
-    dumpJson(out, array);
-}
+void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows) { writeJsonTable(out, kCheckColumns, rows); }
