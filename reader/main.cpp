@@ -149,7 +149,7 @@ void warnOfNoisyReference(const Reference& reference, double tolerance) {
     if (noisy.empty()) return;
     std::string rows;
     for (std::size_t index = 0; index < noisy.size() && index < 3; ++index) {
-        rows += (rows.empty() ? "" : ", ") + noisy[index].processor + " " + factsOf(noisy[index].workload).name + " " +
+        rows += (rows.empty() ? "" : ", ") + noisy[index].host + " " + factsOf(noisy[index].workload).name + " " +
                 roleName(noisy[index].role) + " " + generalNumber(noisy[index].spread);
     }
     sayOnStandardError("warning: " + std::to_string(noisy.size()) + " reference rows scatter more than the tolerance " +

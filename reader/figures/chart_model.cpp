@@ -29,7 +29,7 @@ std::size_t labelOf(const std::vector<std::string>& labels, const std::string& l
 }
 
 std::string tooltip(const SummaryRow& row, bool showLabel) {
-    std::string text = (row.role == Role::Baseline ? "rank 0 alone on " : "") + row.processor +
+    std::string text = (row.role == Role::Baseline ? "rank 0 alone on " : "") + row.host +
                        (showLabel && !row.label.empty() ? " \xC2\xB7 " + row.label : "") + ": median " +
                        generalNumber(row.medianMillionsPerSecond) + " million/s (min " +
                        generalNumber(row.minMillionsPerSecond) + ", max " + generalNumber(row.maxMillionsPerSecond) +
@@ -207,11 +207,11 @@ ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& r
         }
         if (row.role == Role::Baseline) {
             if (baseline.byLabel[label] == nullptr) baseline.byLabel[label] = &row;
-            if (baseline.host.empty()) baseline.host = row.processor;
+            if (baseline.host.empty()) baseline.host = row.host;
             continue;
         }
-        const auto found = hostIndex.emplace(row.processor, hosts.size());
-        if (found.second) hosts.push_back(GatheredPlace{row.processor, std::vector<const SummaryRow*>(labels.size()), 0});
+        const auto found = hostIndex.emplace(row.host, hosts.size());
+        if (found.second) hosts.push_back(GatheredPlace{row.host, std::vector<const SummaryRow*>(labels.size()), 0});
         hosts[found.first->second].byLabel[label] = &row;
     }
     orderFastestFirst(hosts);
@@ -304,7 +304,7 @@ ChartModel runChartModel(const ResultsRun& run) {
     const std::vector<SummaryRow> rows = summarise({LabelledRun{"", run, {}}});
     std::string title = "cluster-membench run";
     if (!run.date.empty()) title += " of " + run.date + " " + run.time;
-    if (!run.processor.empty()) title += " on " + run.processor;
+    if (!run.host.empty()) title += " on " + run.host;
     title += ", " + std::to_string(run.processes) + " process" + (run.processes == 1 ? "" : "es");
     return chartModel(rows, title, {});
 }

@@ -14,7 +14,7 @@ namespace {
 // Rank r's host in a run: rank 0's from the file name, a worker's from its lines.
 std::map<int, std::string> hostsByRank(const ResultsRun& run) {
     std::map<int, std::string> hosts;
-    for (const ResultRow& row : run.rows) hosts.emplace(row.rank, row.processor);
+    for (const ResultRow& row : run.rows) hosts.emplace(row.rank, row.host);
     return hosts;
 }
 

@@ -127,7 +127,7 @@ std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::
     std::map<std::string, std::string> hostOfFolder;
     for (const LabelledRun& figure : figures) {
         if (figure.run.rows.empty()) continue;
-        hostOfFolder.emplace(canonicalFolder(fs::path(figure.run.file).parent_path()), figure.run.rows.front().processor);
+        hostOfFolder.emplace(canonicalFolder(fs::path(figure.run.file).parent_path()), figure.run.rows.front().host);
     }
     std::vector<std::string> nodes, hosts;
     std::map<std::string, std::string> hostOfNode;
@@ -164,7 +164,7 @@ std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const st
         if (outcome.verdict == NodeVerdict::Broken) continue;
         std::vector<const CheckRow*> failing;
         for (const CheckRow& row : rows) {
-            if (row.processor == outcome.host && rowFails(row)) failing.push_back(&row);
+            if (row.host == outcome.host && rowFails(row)) failing.push_back(&row);
         }
         if (failing.empty()) continue;
         outcome.verdict = NodeVerdict::Fail;

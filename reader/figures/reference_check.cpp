@@ -30,8 +30,8 @@ bool hasFigures(const ResultsRun& run) {
 
 // "node07/1/0": a row's host, workload and role as one key. A reference holds host names as
 // JSON does, bytes that are not UTF-8 written as \xNN; the runs' names are compared in that form.
-std::string keyOf(const std::string& processor, WorkloadKind workload, Role role) {
-    return escapedUtf8(processor) + "/" + std::to_string(workloadIndex(workload)) + "/" +
+std::string keyOf(const std::string& host, WorkloadKind workload, Role role) {
+    return escapedUtf8(host) + "/" + std::to_string(workloadIndex(workload)) + "/" +
            std::to_string(static_cast<int>(role));
 }
 
@@ -48,7 +48,7 @@ Reference makeReference(const std::vector<LabelledRun>& runs, const std::string&
     reference.labels = labelsOf(runs);
     for (const SampleSet& set : runSamples(runs, SampleScope::PerHost, true)) {
         ReferenceRow row;
-        row.processor = set.key.processor;
+        row.host = set.key.host;
         row.workload = set.key.workload;
         row.role = set.key.role;
         row.medianMillionsPerSecond = median(set.perRun);
@@ -63,14 +63,14 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
     const std::vector<SampleSet> sets = runSamples(runs, SampleScope::PerHost, true);
     std::unordered_map<std::string, std::size_t> byKey;
     for (std::size_t index = 0; index < sets.size(); ++index) {
-        byKey.emplace(keyOf(sets[index].key.processor, sets[index].key.workload, sets[index].key.role), index);
+        byKey.emplace(keyOf(sets[index].key.host, sets[index].key.workload, sets[index].key.role), index);
     }
     std::vector<bool> inReference(sets.size(), false);
     std::vector<CheckRow> rows;
     for (const ReferenceRow& expected : reference.rows) {
-        CheckRow row{expected.processor, expected.workload, expected.role, expected.medianMillionsPerSecond,
+        CheckRow row{expected.host, expected.workload, expected.role, expected.medianMillionsPerSecond,
                      std::nullopt, std::nullopt, 0, expected.spread, CheckVerdict::Missing};
-        const auto found = byKey.find(keyOf(expected.processor, expected.workload, expected.role));
+        const auto found = byKey.find(keyOf(expected.host, expected.workload, expected.role));
         if (found != byKey.end()) {
             inReference[found->second] = true;
             const std::vector<double>& figures = sets[found->second].perRun;
@@ -86,7 +86,7 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
     for (std::size_t index = 0; index < sets.size(); ++index) {
         if (inReference[index]) continue;
         const SampleSet& set = sets[index];
-        rows.push_back(CheckRow{set.key.processor, set.key.workload, set.key.role, std::nullopt, median(set.perRun),
+        rows.push_back(CheckRow{set.key.host, set.key.workload, set.key.role, std::nullopt, median(set.perRun),
                                 std::nullopt, static_cast<int>(set.perRun.size()), 0, CheckVerdict::New});
     }
     return rows;
@@ -96,8 +96,8 @@ std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vec
                                std::optional<Role> role) {
     std::vector<CheckRow> kept;
     for (const CheckRow& row : rows) {
-        if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), row.processor) == hosts.end() &&
-            std::find(hosts.begin(), hosts.end(), escapedUtf8(row.processor)) == hosts.end()) {
+        if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), row.host) == hosts.end() &&
+            std::find(hosts.begin(), hosts.end(), escapedUtf8(row.host)) == hosts.end()) {
             continue;
         }
         if (role && *role != row.role) continue;
@@ -109,7 +109,7 @@ std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vec
 void addDifferences(std::vector<CheckRow>& rows, const std::vector<LabelledRun>& runs) {
     const HostFactTable facts = hostFactTable(hostFacts(runs, true));
     for (CheckRow& row : rows) {
-        if (rowFails(row)) row.differences = factDifferences(facts, "", row.processor);
+        if (rowFails(row)) row.differences = factDifferences(facts, "", row.host);
     }
 }
 

@@ -17,7 +17,7 @@ enum class CheckVerdict { Pass, Fail, Missing, New };
 const char* checkVerdictName(CheckVerdict verdict);  // "pass", "fail", "missing", "new"
 
 struct CheckRow {
-    std::string processor;
+    std::string host;
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Worker;
     std::optional<double> reference;  // million operations per second; none for a new row

@@ -19,7 +19,7 @@ struct Gathered {
 
 void add(Gathered& gathered, std::size_t label, const SampleKey& key, double figure) {
     auto& hosts = gathered.index[{label, workloadIndex(key.workload), static_cast<int>(key.role)}];
-    const auto found = hosts.emplace(key.processor, gathered.sets.size());
+    const auto found = hosts.emplace(key.host, gathered.sets.size());
     if (found.second) {
         gathered.sets.push_back(SampleSet{key, {}});
         gathered.labelOf.push_back(label);
@@ -43,12 +43,12 @@ void gatherRun(Gathered& gathered, std::size_t label, const std::string& labelNa
         RunFigures& of = figures[workloadIndex(row.workload)];
         if (row.role == Role::Baseline) {
             of.baseline = row.millionsPerSecond;
-            of.baselineHost = row.processor;
+            of.baselineHost = row.host;
             continue;
         }
         of.workers.push_back(row.millionsPerSecond);
-        auto& host = of.byHost[row.processor];
-        if (host.empty()) of.hosts.push_back(row.processor);
+        auto& host = of.byHost[row.host];
+        if (host.empty()) of.hosts.push_back(row.host);
         host.push_back(row.millionsPerSecond);
     }
     for (WorkloadKind kind : kWorkloadOrder) {
@@ -92,5 +92,5 @@ std::vector<SampleSet> runSamples(const std::vector<LabelledRun>& runs, SampleSc
 }
 
 bool sameRow(const SampleKey& a, const SampleKey& b) {
-    return a.workload == b.workload && a.role == b.role && a.processor == b.processor;
+    return a.workload == b.workload && a.role == b.role && a.host == b.host;
 }

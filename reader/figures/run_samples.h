@@ -18,7 +18,7 @@ struct SampleKey {
     std::string label;  // empty when the labels are pooled
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Worker;
-    std::string processor;  // empty for the whole run
+    std::string host;  // empty for the whole run
 };
 
 struct SampleSet {

@@ -17,7 +17,7 @@ struct Pool {
     std::size_t label = 0;
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Worker;
-    std::string processor;
+    std::string host;
     std::size_t firstSeen = 0;
     std::vector<double> figures;
     std::vector<double> memoryKib;  // per process, taken once (with its first workload)
@@ -46,13 +46,13 @@ void gatherRun(Pools& pools, const LabelledRun& labelled, std::size_t runIndex) 
     const std::size_t label = labelIndex(pools, labelled.label);
     for (const ResultRow& row : labelled.run.rows) {
         auto& hosts = pools.index[{label, workloadIndex(row.workload), static_cast<int>(row.role)}];
-        const auto found = hosts.emplace(row.processor, pools.pools.size());
+        const auto found = hosts.emplace(row.host, pools.pools.size());
         if (found.second) {
             Pool pool;
             pool.label = label;
             pool.workload = row.workload;
             pool.role = row.role;
-            pool.processor = row.processor;
+            pool.host = row.host;
             pool.firstSeen = pools.pools.size();
             pools.pools.push_back(std::move(pool));
         }
@@ -65,7 +65,7 @@ void gatherRun(Pools& pools, const LabelledRun& labelled, std::size_t runIndex) 
         // A process's memory is the same for every workload: taken once, with the first.
         const auto kib = labelled.peakResidentKib.find(row.rank);
         if (row.workload == kWorkloadOrder[0] && kib != labelled.peakResidentKib.end()) {
-            pools.memory[{label, static_cast<int>(row.role)}][row.processor].push_back(kib->second);
+            pools.memory[{label, static_cast<int>(row.role)}][row.host].push_back(kib->second);
         }
     }
 }
@@ -74,7 +74,7 @@ SummaryRow rowOf(const Pools& pools, const Pool& pool) {
     SummaryRow row;
     row.label = pools.labels[pool.label];
     row.workload = pool.workload;
-    row.processor = pool.processor;
+    row.host = pool.host;
     row.role = pool.role;
     row.runs = pool.runs;
     row.samples = static_cast<int>(pool.figures.size());
@@ -89,7 +89,7 @@ SummaryRow rowOf(const Pools& pools, const Pool& pool) {
     row.spread = relativeSpread(pool.figures);
     const auto byHost = pools.memory.find({pool.label, static_cast<int>(pool.role)});
     if (byHost != pools.memory.end()) {
-        const auto kib = byHost->second.find(pool.processor);
+        const auto kib = byHost->second.find(pool.host);
         if (kib != byHost->second.end()) row.peakResidentMib = median(kib->second) / 1024.0;
     }
     return row;
@@ -122,14 +122,14 @@ void addHostFacts(std::vector<SummaryRow>& rows, const std::vector<LabelledRun>&
     const HostFactTable facts = hostFactTable(hostFacts(runs, false));
     std::map<std::pair<std::string, std::string>, std::string> differences;
     for (SummaryRow& row : rows) {
-        if (const HostFactSet* host = factsOfHost(facts, row.label, row.processor)) {
+        if (const HostFactSet* host = factsOfHost(facts, row.label, row.host)) {
             row.factsRecorded = host->recorded;
             row.facts = knownFacts(*host);
         }
         if (!row.slow) continue;
-        const auto key = std::make_pair(row.label, row.processor);
+        const auto key = std::make_pair(row.label, row.host);
         auto found = differences.find(key);
-        if (found == differences.end()) found = differences.emplace(key, factDifferences(facts, row.label, row.processor)).first;
+        if (found == differences.end()) found = differences.emplace(key, factDifferences(facts, row.label, row.host)).first;
         row.differences = found->second;
     }
 }

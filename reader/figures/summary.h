@@ -14,7 +14,7 @@
 struct SummaryRow {
     std::string label;
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
-    std::string processor;
+    std::string host;
     Role role = Role::Worker;
     int runs = 0;      // files that gave figures to this row
     int samples = 0;   // figures pooled: ranks on the host times runs

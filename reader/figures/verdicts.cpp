@@ -46,7 +46,7 @@ ComparisonRow rowOf(const SampleSet& base, const SampleSet& other, double alpha)
     row.label = other.key.label;
     row.workload = other.key.workload;
     row.role = other.key.role;
-    row.processor = other.key.processor;
+    row.host = other.key.host;
     return row;
 }
 

@@ -23,7 +23,7 @@ struct ComparisonRow {
     std::string label;
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Worker;
-    std::string processor;  // empty for the whole run
+    std::string host;  // empty for the whole run
     std::size_t baseRuns = 0;
     std::size_t runs = 0;
     double baseMedian = 0;  // million operations per second, median of the runs' figures

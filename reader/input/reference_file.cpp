@@ -35,7 +35,7 @@ ReferenceRow rowOf(const std::string& path, const nlohmann::json& row, std::size
     const std::string where = "row " + std::to_string(index + 1) + " ";
     if (!row.is_object()) refuse(path, where + "is not an object");
     ReferenceRow read;
-    read.processor = field(path, row, "processor", Kind::string, where).get<std::string>();
+    read.host = field(path, row, "processor", Kind::string, where).get<std::string>();
     const std::string workload = field(path, row, "workload", Kind::string, where).get<std::string>();
     const WorkloadFacts* facts = findWorkload(workload);
     if (facts == nullptr) refuse(path, where + "names no workload of the benchmark (\"" + workload + "\")");

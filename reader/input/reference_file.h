@@ -18,7 +18,7 @@ constexpr const char* kReferenceFormat = "cluster-membench-reference";
 constexpr int kReferenceVersion = 1;
 
 struct ReferenceRow {
-    std::string processor;
+    std::string host;
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Worker;
     double medianMillionsPerSecond = 0;  // the median of the host's per-run figures

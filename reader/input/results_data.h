@@ -18,7 +18,7 @@ struct ResultRow {
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Baseline;
     int rank = 0;
-    std::string processor;
+    std::string host;
     // Figures as the file writes them (six significant digits), and their values.
     std::string spentSecondsText;
     std::string millionsPerSecondText;
@@ -30,7 +30,7 @@ struct ResultRow {
 
 struct ResultsRun {
     std::string file;       // as given on the command line
-    std::string processor;  // rank 0's, from the file name; empty if the name was changed
+    std::string host;  // rank 0's, from the file name; empty if the name was changed
     std::string date;       // YYYY-MM-DD from the file name, or empty
     std::string time;       // HH:MM:SS from the file name, or empty
     int processes = 0;

@@ -222,13 +222,13 @@ ResultRow readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int ra
     row.rank = rank;
     std::string rateName;
     const std::string prefix = workerPrefix(rank);
-    expectWorkerFigure(cursor, prefix, facts.workerSpentLabelFile, kSecondsUnit, row.processor,
+    expectWorkerFigure(cursor, prefix, facts.workerSpentLabelFile, kSecondsUnit, row.host,
                        row.spentSecondsText, row.spentSeconds);
     expectWorkerFigure(cursor, prefix, kRateLabel, facts.rateUnit, rateName,
                        row.millionsPerSecondText, row.millionsPerSecond);
-    if (rateName != row.processor) {
+    if (rateName != row.host) {
         cursor.fail("processor \"" + lineExcerpt(rateName) + "\" differs from \"" +
-                    lineExcerpt(row.processor) + "\" on the line before");
+                    lineExcerpt(row.host) + "\" on the line before");
     }
     if (facts.hasBandwidthFigure()) {
         double value = 0;
@@ -282,7 +282,7 @@ void readFileName(const std::string& file, ResultsRun& run) {
         !digitsAt(time, {0, 1, 3, 4, 6, 7}) || time[2] != '.' || time[5] != '.') {
         return;
     }
-    run.processor = name.substr(prefix.size(), name.size() - prefix.size() - stampLength);
+    run.host = name.substr(prefix.size(), name.size() - prefix.size() - stampLength);
     run.date = date.substr(0, 4) + "-" + date.substr(5, 2) + "-" + date.substr(8, 2);
     run.time = time.substr(0, 2) + ":" + time.substr(3, 2) + ":" + time.substr(6, 2);
 }
@@ -316,7 +316,7 @@ ResultsRun parseResults(const std::string& file, std::istream& in) {
     for (const WorkloadFacts& facts : kWorkloads) {
         cursor.expectLine(facts.heading);
         baseline.push_back(readBaselineFigures(cursor, facts));
-        baseline.back().processor = run.processor;
+        baseline.back().host = run.host;
         cursor.expectBlank();
         if (facts.has(LayoutMark::BlankAfterBaseline)) cursor.expectBlank();
     }

@@ -62,7 +62,7 @@ void writeFamily(std::ostream& out, const Family& family) {
 
 Labels rowLabels(const SummaryRow& row) {
     return {{"label", row.label}, {"workload", factsOf(row.workload).name}, {"role", roleName(row.role)},
-            {"host", row.processor}};
+            {"host", row.host}};
 }
 
 constexpr double kMillion = 1e6;
@@ -110,7 +110,7 @@ void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows,
         if (row.role == Role::Worker) slow.samples.push_back({labels, row.slow ? 1.0 : 0.0});
         // A process's memory is the same for every workload: once, with the first.
         if (row.peakResidentMib && row.workload == kWorkloadOrder[0]) {
-            memory.samples.push_back({{{"label", row.label}, {"role", roleName(row.role)}, {"host", row.processor}},
+            memory.samples.push_back({{{"label", row.label}, {"role", roleName(row.role)}, {"host", row.host}},
                                       *row.peakResidentMib * kMebibyte});
         }
     }
@@ -146,12 +146,12 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
     Family checked{"cluster_membench_check_timestamp_seconds", "When the health check ran.", {}};
     std::set<std::string> failingHosts;
     for (const CheckRow& row : rows) {
-        const Labels labels = {{"host", row.processor}, {"workload", factsOf(row.workload).name},
+        const Labels labels = {{"host", row.host}, {"workload", factsOf(row.workload).name},
                                {"role", roleName(row.role)}};
         if (row.ratio) ratio.samples.push_back({labels, *row.ratio});
         const bool fails = rowFails(row);
         pass.samples.push_back({labels, fails ? 0.0 : 1.0});
-        if (fails) failingHosts.insert(row.processor);
+        if (fails) failingHosts.insert(row.host);
     }
     for (const NodeOutcome& node : nodes) {
         const bool passes = node.verdict == NodeVerdict::Pass;

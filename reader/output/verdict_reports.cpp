@@ -77,7 +77,7 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
     for (const ComparisonRow& row : rows) {
         if (std::find(labels.begin(), labels.end(), row.label) == labels.end()) labels.push_back(row.label);
     }
-    const bool perHost = std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return !row.processor.empty(); });
+    const bool perHost = std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return !row.host.empty(); });
     for (const std::string& label : labels) {
         std::vector<std::vector<std::string>> table;
         std::vector<std::string> heading = {"workload", "role"};
@@ -89,7 +89,7 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
         for (const ComparisonRow& row : rows) {
             if (row.label != label) continue;
             std::vector<std::string> cells = {factsOf(row.workload).name, roleName(row.role)};
-            if (perHost) cells.push_back(row.processor.empty() ? "(all)" : row.processor);
+            if (perHost) cells.push_back(row.host.empty() ? "(all)" : row.host);
             for (const std::string& cell : {shortFigure(row.baseMedian), shortFigure(row.median), changeOf(row), evidenceOf(row)}) {
                 cells.push_back(cell);
             }
@@ -109,8 +109,8 @@ const Column<ComparisonRow> kComparisonColumns[] = {
      [](const ComparisonRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
     {"role", [](const ComparisonRow& r) { return std::string(roleName(r.role)); },
      [](const ComparisonRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
-    {"processor", [](const ComparisonRow& r) { return csvField(r.processor); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.processor); }},
+    {"processor", [](const ComparisonRow& r) { return csvField(r.host); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
     {"base_runs", [](const ComparisonRow& r) { return std::to_string(r.baseRuns); },
      [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.baseRuns; }},
     {"runs", [](const ComparisonRow& r) { return std::to_string(r.runs); },
@@ -128,8 +128,8 @@ const Column<ComparisonRow> kComparisonColumns[] = {
 };
 
 const Column<CheckRow> kCheckColumns[] = {
-    {"processor", [](const CheckRow& r) { return csvField(r.processor); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.processor); }},
+    {"processor", [](const CheckRow& r) { return csvField(r.host); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
     {"workload", [](const CheckRow& r) { return std::string(factsOf(r.workload).name); },
      [](const CheckRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
     {"role", [](const CheckRow& r) { return std::string(roleName(r.role)); },
@@ -164,7 +164,7 @@ void writeReferenceJson(std::ostream& out, const Reference& reference) {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const ReferenceRow& row : reference.rows) {
         rows.push_back({
-            {"processor", jsonText(row.processor)},
+            {"processor", jsonText(row.host)},
             {"workload", factsOf(row.workload).name},
             {"role", roleName(row.role)},
             {"median_millions_per_second", row.medianMillionsPerSecond},
@@ -186,7 +186,7 @@ namespace {
 
 // "FAIL node07 AllocateAndKeep worker: 18.2 M/s, reference 36.9 (0.49x, below 0.90)"
 std::string actionLine(const CheckRow& row, double tolerance) {
-    const std::string what = row.processor + " " + factsOf(row.workload).name + " " + roleName(row.role) + ": ";
+    const std::string what = row.host + " " + factsOf(row.workload).name + " " + roleName(row.role) + ": ";
     if (row.verdict == CheckVerdict::Missing) {
         return "MISSING " + what + "no runs, reference " + shortFigure(*row.reference);
     }
@@ -204,8 +204,8 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
         (row.verdict == CheckVerdict::Fail ? failing : missing) += 1;
         out << visibleText(actionLine(row, tolerance)) << '\n';
         // After the host's first line: how its recorded facts differ from the other hosts'.
-        if (!row.differences.empty() && explained.insert(row.processor).second) {
-            out << "  " << visibleText(row.processor + ": " + row.differences) << '\n';
+        if (!row.differences.empty() && explained.insert(row.host).second) {
+            out << "  " << visibleText(row.host + ": " + row.differences) << '\n';
         }
     }
     out << "Tolerance " << fixed("%.2f", tolerance) << ": a row fails below " << fixed("%.2f", 1 - tolerance)
@@ -214,7 +214,7 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
     std::vector<std::vector<std::string>> table = {
         {"host", "workload", "role", "reference M/s", "runs M/s", "ratio", "runs", "verdict"}};
     for (const CheckRow& row : rows) {
-        table.push_back({row.processor, factsOf(row.workload).name, roleName(row.role),
+        table.push_back({row.host, factsOf(row.workload).name, roleName(row.role),
                          row.reference ? shortFigure(*row.reference) : "-", row.median ? shortFigure(*row.median) : "-",
                          row.ratio ? fixed("%.2f", *row.ratio) : "-", std::to_string(row.runs),
                          checkVerdictName(row.verdict)});

@@ -73,16 +73,16 @@ TEST(HostFacts, GoWithTheSummarysRowsAndExplainItsSlowHost) {
     const std::vector<SummaryRow> rows = summarise({runWithFacts(kFacts, true)});
     std::size_t slow = 0;
     for (const SummaryRow& row : rows) {
-        if (row.processor == "d" && row.role == Role::Worker) {
+        if (row.host == "d" && row.role == Role::Worker) {
             ++slow;
             EXPECT_TRUE(row.slow);
             EXPECT_NE(row.differences.find("transparent huge pages never (others madvise)"), std::string::npos)
                 << row.differences;
         } else {
-            EXPECT_EQ(row.differences, "") << row.processor;
+            EXPECT_EQ(row.differences, "") << row.host;
         }
-        if (row.processor == "a" || row.processor == "head") {
-            EXPECT_EQ(row.factsRecorded, row.processor == "a");
+        if (row.host == "a" || row.host == "head") {
+            EXPECT_EQ(row.factsRecorded, row.host == "a");
         }
     }
     EXPECT_EQ(slow, 3u);

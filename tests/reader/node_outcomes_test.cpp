@@ -135,7 +135,7 @@ TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
 
 TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
     CheckRow slow;
-    slow.processor = "n2";
+    slow.host = "n2";
     slow.workload = WorkloadKind::AllocateAndKeep;
     slow.reference = 10;
     slow.median = 4.9;
@@ -145,7 +145,7 @@ TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
     slower.workload = WorkloadKind::FillArray;
     slower.ratio = 0.7;
     CheckRow fine = slow;
-    fine.processor = "n1";
+    fine.host = "n1";
     fine.ratio = 1.0;
     fine.verdict = CheckVerdict::Pass;
     const std::vector<NodeRun> runs = {

@@ -37,7 +37,7 @@ int lineOf(const std::string& text, const std::string& line) {
 TEST(ResultsParser, ReadsEveryProcessOfEveryWorkload) {
     const std::string text = resultsText(kRoot, kWorkers);
     const ResultsRun run = parseResults("some/folder/" + resultsFileName("head.node"), text);
-    EXPECT_EQ(run.processor, "head.node");
+    EXPECT_EQ(run.host, "head.node");
     EXPECT_EQ(run.date, "2024-03-07");
     EXPECT_EQ(run.time, "09:05:02");
     EXPECT_EQ(run.processes, 3);
@@ -51,7 +51,7 @@ TEST(ResultsParser, ReadsEveryProcessOfEveryWorkload) {
             EXPECT_EQ(row.workload, kWorkloadOrder[workload]);
             EXPECT_EQ(row.role, rank == 0 ? Role::Baseline : Role::Worker);
             EXPECT_EQ(row.rank, rank);
-            EXPECT_EQ(row.processor, names[rank]);
+            EXPECT_EQ(row.host, names[rank]);
             const double spent = rank == 0 ? kRoot.spentSeconds[workload] : kWorkers[rank - 1].spentSeconds[workload];
             EXPECT_EQ(row.spentSeconds, spent);
             EXPECT_NEAR(row.millionsPerSecond, 16.777216 / spent, 1e-5 * 16.777216 / spent);
@@ -77,13 +77,13 @@ TEST(ResultsParser, ReadsOneProcessAndWindowsLineEnds) {
 TEST(ResultsParser, RenamedFileLeavesProcessorDateAndTimeEmpty) {
     for (const char* name : {"node7-run1.txt", "results_memory_windows_clusters @ n @ local date 2024.3.7 time 9.5.2.txt"}) {
         const ResultsRun run = parseResults(name, resultsText(kRoot, {}));
-        EXPECT_EQ(run.processor, "") << name;
+        EXPECT_EQ(run.host, "") << name;
         EXPECT_EQ(run.date, "") << name;
         EXPECT_EQ(run.time, "") << name;
     }
     // A processor name that itself holds " @ " is taken whole.
     const ResultsRun odd = parseResults(resultsFileName("a @ b"), resultsText(kRoot, {}));
-    EXPECT_EQ(odd.processor, "a @ b");
+    EXPECT_EQ(odd.host, "a @ b");
 }
 
 TEST(ResultsParser, RejectsWhatTheBenchmarkDoesNotWrite) {

@@ -137,7 +137,7 @@ TEST_F(RunFinder, SkippingLeavesOutWhatCannotBeReadAndNamesEachWithItsReason) {
     EXPECT_THROW(readRuns(findRuns({campaign.string()}), false), InputError) << "strict by default";
     const ReadRuns read = readRuns(findRuns({campaign.string()}), true);
     ASSERT_EQ(read.runs.size(), 1u);
-    EXPECT_EQ(read.runs[0].run.processor, "good");
+    EXPECT_EQ(read.runs[0].run.host, "good");
     ASSERT_EQ(read.notes.size(), fifo ? 3u : 2u);
     const auto noted = [&](const std::string& text) {
         return std::any_of(read.notes.begin(), read.notes.end(),

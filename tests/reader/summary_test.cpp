@@ -33,7 +33,7 @@ const SummaryRow& rowOf(const std::vector<SummaryRow>& rows, const std::string& 
                         const std::string& role, const std::string& processor) {
     for (const SummaryRow& row : rows) {
         if (row.label == label && factsOf(row.workload).name == workload && roleName(row.role) == role &&
-            row.processor == processor) {
+            row.host == processor) {
             return row;
         }
     }
@@ -53,8 +53,8 @@ TEST(Summary, PoolsRanksPerHostAndRunsPerLabelAndKeepsTheBaselineApart) {
     EXPECT_EQ(rows[0].label, "glibc");
     EXPECT_EQ(rows[0].workload, WorkloadKind::AllocateAndFree);
     EXPECT_EQ(rows[0].role, Role::Baseline);
-    EXPECT_EQ(rows[1].processor, "a");
-    EXPECT_EQ(rows[2].processor, "b");
+    EXPECT_EQ(rows[1].host, "a");
+    EXPECT_EQ(rows[2].host, "b");
     EXPECT_EQ(rows.back().label, "jemalloc");
     EXPECT_EQ(rows.back().workload, WorkloadKind::FillArray);
 
@@ -98,7 +98,7 @@ TEST(Summary, FlagsTheSlowHostOfALabelWithTheSharedRule) {
     const std::vector<SummaryRow> rows = summarise(
         {{"x", parseResults(resultsFileName("h"), resultsText({"h", {0.5, 0.5, 0.5}}, workers)), {}}});
     for (const SummaryRow& row : rows) {
-        EXPECT_EQ(row.slow, row.processor == "n3") << factsOf(row.workload).name << " " << row.processor;
+        EXPECT_EQ(row.slow, row.host == "n3") << factsOf(row.workload).name << " " << row.host;
     }
 }
 

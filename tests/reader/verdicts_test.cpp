@@ -39,7 +39,7 @@ std::vector<LabelledRun> joined(std::vector<LabelledRun> a, const std::vector<La
 const ComparisonRow& rowOf(const std::vector<ComparisonRow>& rows, const std::string& label, WorkloadKind workload,
                            Role role, const std::string& host = "") {
     const auto found = std::find_if(rows.begin(), rows.end(), [&](const ComparisonRow& row) {
-        return row.label == label && row.workload == workload && row.role == role && row.processor == host;
+        return row.label == label && row.workload == workload && row.role == role && row.host == host;
     });
     if (found == rows.end()) throw std::runtime_error("no row " + label);
     return *found;
@@ -94,8 +94,8 @@ TEST(Compare, PerHostAddsTheRowsOfTheHostsBothLabelsHave) {
               Verdict::NoDifference);
     EXPECT_THROW(rowOf(rows, "other", WorkloadKind::AllocateAndKeep, Role::Worker, "c"), std::runtime_error);
     // The row of the whole run comes first, then its hosts.
-    EXPECT_EQ(rows[0].processor, "");
-    EXPECT_EQ(rows[1].processor, "head");
+    EXPECT_EQ(rows[0].host, "");
+    EXPECT_EQ(rows[1].host, "head");
 }
 
 TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
@@ -115,7 +115,7 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
     const std::vector<CheckRow> rows = checkRuns(reference, later, 0.10);
     const auto verdictOf = [&](const std::string& host, WorkloadKind workload) {
         for (const CheckRow& row : rows) {
-            if (row.processor == host && row.workload == workload && row.role == Role::Worker) return row.verdict;
+            if (row.host == host && row.workload == workload && row.role == Role::Worker) return row.verdict;
         }
         throw std::runtime_error("no row " + host);
     };
@@ -128,7 +128,7 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
 
     // The tolerance decides: 0.91 fails below 0.95.
     for (const CheckRow& row : checkRuns(reference, later, 0.05)) {
-        if (row.processor == "a" && row.role == Role::Worker) {
+        if (row.host == "a" && row.role == Role::Worker) {
             EXPECT_EQ(row.verdict, CheckVerdict::Fail);
         }
     }
