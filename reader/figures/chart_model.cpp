@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 
+#include "reader/input/group_key.h"
 #include "reader/figures/host_facts.h"
 #include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
@@ -196,7 +196,7 @@ ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& r
     panel.title = chartTitleOf(facts.kind);
     GatheredPlace baseline;
     baseline.byLabel.assign(labels.size(), nullptr);
-    std::unordered_map<std::string, std::size_t> hostIndex;
+    NameOrder hostOrder;  // a host's place in `hosts`
     std::vector<GatheredPlace> hosts;
     double highest = 0;
     for (const SummaryRow& row : rows) {
@@ -210,9 +210,9 @@ ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& r
             if (baseline.host.empty()) baseline.host = row.host;
             continue;
         }
-        const auto found = hostIndex.emplace(row.host, hosts.size());
-        if (found.second) hosts.push_back(GatheredPlace{row.host, std::vector<const SummaryRow*>(labels.size()), 0});
-        hosts[found.first->second].byLabel[label] = &row;
+        const std::size_t place = positionOf(hostOrder, row.host);
+        if (place == hosts.size()) hosts.push_back(GatheredPlace{row.host, std::vector<const SummaryRow*>(labels.size()), 0});
+        hosts[place].byLabel[label] = &row;
     }
     orderFastestFirst(hosts);
     const bool anyBaseline = std::any_of(baseline.byLabel.begin(), baseline.byLabel.end(),

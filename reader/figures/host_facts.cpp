@@ -89,13 +89,14 @@ std::string factValue(const HostFactSet& facts, const std::string& key) {
 
 std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool poolLabels) {
     std::vector<HostFactSet> sets;
-    std::unordered_map<std::string, std::size_t> index;  // label + '\0' + host
+    GroupIndex index;  // by label and host
     for (const LabelledRun& run : runs) {
         const std::string label = poolLabels ? "" : run.label;
         for (const auto& [rank, host] : hostsByRank(run.run)) {
-            const auto found = index.emplace(label + '\0' + host, sets.size());
-            if (found.second) sets.push_back(HostFactSet{label, host, "", false, {}});
-            addRun(sets[found.first->second], run, rank);
+            bool added = false;
+            const std::size_t place = positionOf(index, GroupKey{label, {}, {}, host}, &added);
+            if (added) sets.push_back(HostFactSet{label, host, "", false, {}});
+            addRun(sets[place], run, rank);
         }
     }
     return sets;
@@ -128,8 +129,6 @@ std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs) {
 
 namespace {
 
-std::string tableKey(const std::string& label, const std::string& host) { return label + '\0' + host; }
-
 // The middle of the sorted values with one occurrence of `left` taken out (as median() would
 // give it for the rest).
 double medianWithout(const std::vector<double>& sorted, double left) {
@@ -147,7 +146,7 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
     table.sets = std::move(sets);
     for (std::size_t index = 0; index < table.sets.size(); ++index) {
         const HostFactSet& set = table.sets[index];
-        table.byLabelAndHost.emplace(tableKey(set.label, set.host), index);
+        positionOf(table.byLabelAndHost, GroupKey{set.label, {}, {}, set.host});
         if (!set.recorded) continue;
         LabelFacts& label = table.byLabel[set.label];
         ++label.recorded;
@@ -182,8 +181,8 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
 }
 
 const HostFactSet* factsOfHost(const HostFactTable& all, const std::string& label, const std::string& host) {
-    const auto found = all.byLabelAndHost.find(tableKey(label, host));
-    return found == all.byLabelAndHost.end() ? nullptr : &all.sets[found->second];
+    const std::optional<std::size_t> place = findPosition(all.byLabelAndHost, GroupKey{label, {}, {}, host});
+    return place ? &all.sets[*place] : nullptr;
 }
 
 std::string factDifferences(const HostFactTable& all, const std::string& label, const std::string& host) {

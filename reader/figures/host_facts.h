@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "reader/input/group_key.h"
 #include "reader/input/run_finder.h"
 
 // The recorded facts of each host (driver/host_facts.h says which), gathered over its ranks
@@ -50,7 +51,7 @@ struct LabelFacts {
 // The sets of every host, found by label and host, and each label's facts gathered.
 struct HostFactTable {
     std::vector<HostFactSet> sets;
-    std::unordered_map<std::string, std::size_t> byLabelAndHost;  // label + '\0' + host
+    GroupIndex byLabelAndHost;  // a set's place in `sets` is its label and host's place here
     std::map<std::string, LabelFacts> byLabel;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
+#include "reader/input/group_key.h"
 #include "reader/figures/host_facts.h"
 #include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
@@ -28,11 +28,10 @@ bool hasFigures(const ResultsRun& run) {
     });
 }
 
-// "node07/1/0": a row's host, workload and role as one key. A reference holds host names as
+// A row's host, workload and role as the reader's grouping key. A reference holds host names as
 // JSON does, bytes that are not UTF-8 written as \xNN; the runs' names are compared in that form.
-std::string keyOf(const std::string& host, WorkloadKind workload, Role role) {
-    return escapedUtf8(host) + "/" + std::to_string(workloadIndex(workload)) + "/" +
-           std::to_string(static_cast<int>(role));
+GroupKey keyOf(const std::string& host, WorkloadKind workload, Role role) {
+    return GroupKey{"", workload, role, escapedUtf8(host)};
 }
 
 }  // namespace
@@ -61,19 +60,21 @@ Reference makeReference(const std::vector<LabelledRun>& runs, const std::string&
 
 std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<LabelledRun>& runs, double tolerance) {
     const std::vector<SampleSet> sets = runSamples(runs, SampleScope::PerHost, true);
-    std::unordered_map<std::string, std::size_t> byKey;
+    GroupIndex byKey;
+    std::vector<std::size_t> setOf;  // per key, the first set under it
     for (std::size_t index = 0; index < sets.size(); ++index) {
-        byKey.emplace(keyOf(sets[index].key.host, sets[index].key.workload, sets[index].key.role), index);
+        bool added = false;
+        positionOf(byKey, keyOf(sets[index].key.host, sets[index].key.workload, sets[index].key.role), &added);
+        if (added) setOf.push_back(index);
     }
     std::vector<bool> inReference(sets.size(), false);
     std::vector<CheckRow> rows;
     for (const ReferenceRow& expected : reference.rows) {
         CheckRow row{expected.host, expected.workload, expected.role, expected.medianMillionsPerSecond,
                      std::nullopt, std::nullopt, 0, expected.spread, CheckVerdict::Missing};
-        const auto found = byKey.find(keyOf(expected.host, expected.workload, expected.role));
-        if (found != byKey.end()) {
-            inReference[found->second] = true;
-            const std::vector<double>& figures = sets[found->second].perRun;
+        if (const std::optional<std::size_t> key = findPosition(byKey, keyOf(expected.host, expected.workload, expected.role))) {
+            inReference[setOf[*key]] = true;
+            const std::vector<double>& figures = sets[setOf[*key]].perRun;
             row.median = median(figures);
             row.ratio = *row.median / expected.medianMillionsPerSecond;
             row.runs = static_cast<int>(figures.size());

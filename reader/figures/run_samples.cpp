@@ -1,7 +1,6 @@
 #include "reader/figures/run_samples.h"
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 #include <unordered_map>
 
@@ -11,20 +10,20 @@ namespace {
 
 // The sets as they are gathered, each found again by its label, workload, role and host.
 struct Gathered {
-    std::vector<std::string> labels;
+    NameOrder labels;
+    GroupIndex index;  // a set's place in `sets` is its key's place here
     std::vector<SampleSet> sets;
-    std::vector<std::size_t> labelOf;  // per set
-    std::map<std::tuple<std::size_t, int, int>, std::unordered_map<std::string, std::size_t>> index;
+    std::vector<std::size_t> labelOf;  // per set, its label's place in the order of labels
 };
 
 void add(Gathered& gathered, std::size_t label, const SampleKey& key, double figure) {
-    auto& hosts = gathered.index[{label, workloadIndex(key.workload), static_cast<int>(key.role)}];
-    const auto found = hosts.emplace(key.host, gathered.sets.size());
-    if (found.second) {
+    bool added = false;
+    const std::size_t place = positionOf(gathered.index, key, &added);
+    if (added) {
         gathered.sets.push_back(SampleSet{key, {}});
         gathered.labelOf.push_back(label);
     }
-    gathered.sets[found.first->second].perRun.push_back(figure);
+    gathered.sets[place].perRun.push_back(figure);
 }
 
 // One run's figures of one workload: rank 0's, and the workers' by host in the order first seen.
@@ -72,10 +71,7 @@ std::vector<SampleSet> runSamples(const std::vector<LabelledRun>& runs, SampleSc
     Gathered gathered;
     for (const LabelledRun& run : runs) {
         const std::string labelName = poolLabels ? "" : run.label;
-        const auto found = std::find(gathered.labels.begin(), gathered.labels.end(), labelName);
-        const std::size_t label = static_cast<std::size_t>(found - gathered.labels.begin());
-        if (found == gathered.labels.end()) gathered.labels.push_back(labelName);
-        gatherRun(gathered, label, labelName, run.run, scope);
+        gatherRun(gathered, positionOf(gathered.labels, labelName), labelName, run.run, scope);
     }
     std::vector<std::size_t> order(gathered.sets.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/input/group_key.h"
 #include "reader/input/results_data.h"
 #include "reader/input/run_finder.h"
 #include "workloads/workload_facts.h"
@@ -14,12 +15,9 @@
 // figure rank 0's rate measured alone. Per host, a worker figure is the median rate of the
 // run's workers on that host, and the baseline belongs to rank 0's host.
 
-struct SampleKey {
-    std::string label;  // empty when the labels are pooled
-    WorkloadKind workload = WorkloadKind::AllocateAndFree;
-    Role role = Role::Worker;
-    std::string host;  // empty for the whole run
-};
+// A set's label (empty when the labels are pooled), workload, role and host (empty for the
+// whole run): the reader's one grouping key.
+using SampleKey = GroupKey;
 
 struct SampleSet {
     SampleKey key;

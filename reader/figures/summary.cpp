@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <tuple>
-#include <unordered_map>
 
+#include "reader/input/group_key.h"
 #include "reader/figures/host_facts.h"
 #include "reader/figures/statistics.h"
 
@@ -14,49 +13,32 @@ namespace {
 
 // The figures of one label, workload, role and host, as they are gathered.
 struct Pool {
-    std::size_t label = 0;
-    WorkloadKind workload = WorkloadKind::AllocateAndFree;
-    Role role = Role::Worker;
-    std::string host;
-    std::size_t firstSeen = 0;
+    GroupKey key;
+    std::size_t label = 0;      // the label's place in the order of labels
+    std::size_t firstSeen = 0;  // the pool's place in the order of pools
     std::vector<double> figures;
-    std::vector<double> memoryKib;  // per process, taken once (with its first workload)
     int runs = 0;
     std::size_t lastRun = static_cast<std::size_t>(-1);
 };
 
 // Pools by label, workload, role and host, in the order they are first seen.
 struct Pools {
-    std::vector<std::string> labels;
+    NameOrder labels;
+    GroupIndex index;  // a pool's place in `pools` is its key's place here
     std::vector<Pool> pools;
-    // Per label, workload and role: the pool of each host.
-    std::map<std::tuple<std::size_t, int, int>, std::unordered_map<std::string, std::size_t>> index;
-    // Memory is the same for every workload of a process, so it is recorded per host and role.
-    std::map<std::tuple<std::size_t, int>, std::unordered_map<std::string, std::vector<double>>> memory;
+    // Memory is the same for every workload of a process: kept under the first workload's key.
+    GroupIndex memoryIndex;
+    std::vector<std::vector<double>> memoryKib;
 };
 
-std::size_t labelIndex(Pools& pools, const std::string& label) {
-    const auto found = std::find(pools.labels.begin(), pools.labels.end(), label);
-    if (found != pools.labels.end()) return static_cast<std::size_t>(found - pools.labels.begin());
-    pools.labels.push_back(label);
-    return pools.labels.size() - 1;
-}
-
 void gatherRun(Pools& pools, const LabelledRun& labelled, std::size_t runIndex) {
-    const std::size_t label = labelIndex(pools, labelled.label);
+    const std::size_t label = positionOf(pools.labels, labelled.label);
     for (const ResultRow& row : labelled.run.rows) {
-        auto& hosts = pools.index[{label, workloadIndex(row.workload), static_cast<int>(row.role)}];
-        const auto found = hosts.emplace(row.host, pools.pools.size());
-        if (found.second) {
-            Pool pool;
-            pool.label = label;
-            pool.workload = row.workload;
-            pool.role = row.role;
-            pool.host = row.host;
-            pool.firstSeen = pools.pools.size();
-            pools.pools.push_back(std::move(pool));
-        }
-        Pool& pool = pools.pools[found.first->second];
+        const GroupKey key{labelled.label, row.workload, row.role, row.host};
+        bool added = false;
+        const std::size_t place = positionOf(pools.index, key, &added);
+        if (added) pools.pools.push_back(Pool{key, label, place, {}, 0, static_cast<std::size_t>(-1)});
+        Pool& pool = pools.pools[place];
         pool.figures.push_back(row.millionsPerSecond);
         if (pool.lastRun != runIndex) {
             pool.lastRun = runIndex;
@@ -65,17 +47,19 @@ void gatherRun(Pools& pools, const LabelledRun& labelled, std::size_t runIndex) 
         // A process's memory is the same for every workload: taken once, with the first.
         const auto kib = labelled.peakResidentKib.find(row.rank);
         if (row.workload == kWorkloadOrder[0] && kib != labelled.peakResidentKib.end()) {
-            pools.memory[{label, static_cast<int>(row.role)}][row.host].push_back(kib->second);
+            const std::size_t at = positionOf(pools.memoryIndex, key, &added);
+            if (added) pools.memoryKib.emplace_back();
+            pools.memoryKib[at].push_back(kib->second);
         }
     }
 }
 
 SummaryRow rowOf(const Pools& pools, const Pool& pool) {
     SummaryRow row;
-    row.label = pools.labels[pool.label];
-    row.workload = pool.workload;
-    row.host = pool.host;
-    row.role = pool.role;
+    row.label = pool.key.label;
+    row.workload = pool.key.workload;
+    row.host = pool.key.host;
+    row.role = pool.key.role;
     row.runs = pool.runs;
     row.samples = static_cast<int>(pool.figures.size());
     row.medianMillionsPerSecond = median(pool.figures);
@@ -87,10 +71,10 @@ SummaryRow rowOf(const Pools& pools, const Pool& pool) {
         row.maxMillionsPerSecond = std::fmax(row.maxMillionsPerSecond, figure);
     }
     row.spread = relativeSpread(pool.figures);
-    const auto byHost = pools.memory.find({pool.label, static_cast<int>(pool.role)});
-    if (byHost != pools.memory.end()) {
-        const auto kib = byHost->second.find(pool.host);
-        if (kib != byHost->second.end()) row.peakResidentMib = median(kib->second) / 1024.0;
+    GroupKey memoryKey = pool.key;
+    memoryKey.workload = kWorkloadOrder[0];
+    if (const std::optional<std::size_t> at = findPosition(pools.memoryIndex, memoryKey)) {
+        row.peakResidentMib = median(pools.memoryKib[*at]) / 1024.0;
     }
     return row;
 }
@@ -120,17 +104,18 @@ void markSlowHosts(std::vector<SummaryRow>& rows) {
 // Each row's host facts, and for each slow host how it differs from the others of its label.
 void addHostFacts(std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs) {
     const HostFactTable facts = hostFactTable(hostFacts(runs, false));
-    std::map<std::pair<std::string, std::string>, std::string> differences;
+    GroupIndex differencesIndex;  // by label and host
+    std::vector<std::string> differences;
     for (SummaryRow& row : rows) {
         if (const HostFactSet* host = factsOfHost(facts, row.label, row.host)) {
             row.factsRecorded = host->recorded;
             row.facts = knownFacts(*host);
         }
         if (!row.slow) continue;
-        const auto key = std::make_pair(row.label, row.host);
-        auto found = differences.find(key);
-        if (found == differences.end()) found = differences.emplace(key, factDifferences(facts, row.label, row.host)).first;
-        row.differences = found->second;
+        bool added = false;
+        const std::size_t at = positionOf(differencesIndex, GroupKey{row.label, {}, {}, row.host}, &added);
+        if (added) differences.push_back(factDifferences(facts, row.label, row.host));
+        row.differences = differences[at];
     }
 }
 
@@ -143,8 +128,8 @@ std::vector<SummaryRow> summarise(const std::vector<LabelledRun>& runs) {
     std::vector<const Pool*> ordered;
     for (const Pool& pool : pools.pools) ordered.push_back(&pool);
     std::sort(ordered.begin(), ordered.end(), [](const Pool* a, const Pool* b) {
-        return std::make_tuple(a->label, workloadIndex(a->workload), static_cast<int>(a->role), a->firstSeen) <
-               std::make_tuple(b->label, workloadIndex(b->workload), static_cast<int>(b->role), b->firstSeen);
+        return std::make_tuple(a->label, workloadIndex(a->key.workload), static_cast<int>(a->key.role), a->firstSeen) <
+               std::make_tuple(b->label, workloadIndex(b->key.workload), static_cast<int>(b->key.role), b->firstSeen);
     });
 
     std::vector<SummaryRow> rows;

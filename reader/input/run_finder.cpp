@@ -1,5 +1,7 @@
 #include "reader/input/run_finder.h"
 
+#include "reader/input/group_key.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -312,9 +314,7 @@ ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
 }
 
 std::vector<std::string> labelsOf(const std::vector<LabelledRun>& runs) {
-    std::vector<std::string> labels;
-    for (const LabelledRun& run : runs) {
-        if (std::find(labels.begin(), labels.end(), run.label) == labels.end()) labels.push_back(run.label);
-    }
-    return labels;
+    NameOrder labels;
+    for (const LabelledRun& run : runs) positionOf(labels, run.label);
+    return labels.names;
 }

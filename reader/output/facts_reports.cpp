@@ -11,11 +11,9 @@
 namespace {
 
 std::vector<std::string> labelsOf(const std::vector<HostFactSet>& hosts) {
-    std::vector<std::string> labels;
-    for (const HostFactSet& host : hosts) {
-        if (std::find(labels.begin(), labels.end(), host.label) == labels.end()) labels.push_back(host.label);
-    }
-    return labels;
+    NameOrder labels;
+    for (const HostFactSet& host : hosts) positionOf(labels, host.label);
+    return labels.names;
 }
 
 // "madvise (all 3 hosts)" or "madvise (a, c); never (b); unknown (d)": the hosts by value, the
