@@ -48,8 +48,7 @@ std::optional<std::string> fieldOf(const std::string& text, const std::string& n
 }
 
 // Sockets, cores and threads from the CPUs' topology files.
-void readTopology(const std::string& root, HostFacts& facts, std::size_t sockets, std::size_t cores,
-                  std::size_t threads) {
+void readTopology(const std::string& root, HostFacts& facts) {
     std::set<std::string> packages, packageCores;
     std::size_t cpus = 0;
     std::error_code error;
@@ -67,9 +66,9 @@ void readTopology(const std::string& root, HostFacts& facts, std::size_t sockets
         packageCores.insert(*package + "/" + *core);
     }
     if (cpus == 0) return;
-    facts.values[sockets] = std::to_string(packages.size());
-    facts.values[cores] = std::to_string(packageCores.size());
-    facts.values[threads] = std::to_string(cpus);
+    facts[Fact::Sockets] = std::to_string(packages.size());
+    facts[Fact::Cores] = std::to_string(packageCores.size());
+    facts[Fact::Threads] = std::to_string(cpus);
 }
 
 std::optional<std::string> numaNodes(const std::string& root) {
@@ -202,40 +201,6 @@ std::optional<std::string> cLibraryFile() {
     return std::nullopt;
 }
 
-void appendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        // The length of a UTF-8 sequence led by this byte, if the bytes after it follow.
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        for (std::size_t next = 1; next < length; ++next) {
-            if (at + next >= text.size() || (static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80) length = 0;
-        }
-        char escape[8];
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else if (length == 0) {
-            std::snprintf(escape, sizeof escape, "\\\\x%02x", byte);  // a byte that is not UTF-8
-            out += escape;
-        } else {
-            out.append(text, at, length);
-            at += length - 1;
-        }
-    }
-    out += '"';
-}
-
-std::size_t factIndex(const char* key) {
-    for (std::size_t index = 0; index < kFactCount; ++index) {
-        if (std::string(kFactNames[index].key) == key) return index;
-    }
-    return kFactCount;
-}
-
 }  // namespace
 
 std::optional<std::string> bracketedChoice(const std::string& text) {
@@ -302,33 +267,33 @@ std::string memoryPolicyText(int mode, unsigned long nodeMask) {
 HostFacts readHostFacts(const FactSources& sources) {
     HostFacts facts;
     const std::string& root = sources.root;
-    const auto set = [&](const char* key, const std::optional<std::string>& value) {
-        if (value) facts.values[factIndex(key)] = value;
+    const auto set = [&](Fact fact, const std::optional<std::string>& value) {
+        if (value) facts[fact] = value;
     };
-    set("host", firstLine(root + "/proc/sys/kernel/hostname"));
-    if (const std::optional<std::string> cpuinfo = readText(root + "/proc/cpuinfo")) set("cpu_model", fieldOf(*cpuinfo, "model name"));
-    readTopology(root, facts, factIndex("sockets"), factIndex("cores"), factIndex("threads"));
-    set("numa_nodes", numaNodes(root));
+    set(Fact::Host, firstLine(root + "/proc/sys/kernel/hostname"));
+    if (const std::optional<std::string> cpuinfo = readText(root + "/proc/cpuinfo")) set(Fact::CpuModel, fieldOf(*cpuinfo, "model name"));
+    readTopology(root, facts);
+    set(Fact::NumaNodes, numaNodes(root));
     if (const std::optional<std::string> meminfo = readText(root + "/proc/meminfo")) {
-        set("memory_total_bytes", meminfoBytes(*meminfo, "MemTotal"));
-        set("memory_available_bytes", meminfoBytes(*meminfo, "MemAvailable"));
-        set("swap_total_bytes", meminfoBytes(*meminfo, "SwapTotal"));
+        set(Fact::MemoryTotal, meminfoBytes(*meminfo, "MemTotal"));
+        set(Fact::MemoryAvailable, meminfoBytes(*meminfo, "MemAvailable"));
+        set(Fact::SwapTotal, meminfoBytes(*meminfo, "SwapTotal"));
     }
     if (const std::optional<std::string> thp = firstLine(root + "/sys/kernel/mm/transparent_hugepage/enabled")) {
-        set("transparent_hugepages", bracketedChoice(*thp));
+        set(Fact::TransparentHugepages, bracketedChoice(*thp));
     }
     if (const std::optional<std::string> defrag = firstLine(root + "/sys/kernel/mm/transparent_hugepage/defrag")) {
-        set("transparent_hugepages_defrag", bracketedChoice(*defrag));
+        set(Fact::TransparentHugepagesDefrag, bracketedChoice(*defrag));
     }
-    set("overcommit_memory", firstLine(root + "/proc/sys/vm/overcommit_memory"));
-    set("cgroup_memory_limit_bytes", cgroupMemoryLimit(root));
-    set("kernel", firstLine(root + "/proc/sys/kernel/osrelease"));
-    set("c_library", sources.cLibrary.empty() ? std::nullopt : std::optional<std::string>(sources.cLibrary));
+    set(Fact::OvercommitMemory, firstLine(root + "/proc/sys/vm/overcommit_memory"));
+    set(Fact::CgroupMemoryLimit, cgroupMemoryLimit(root));
+    set(Fact::Kernel, firstLine(root + "/proc/sys/kernel/osrelease"));
+    set(Fact::CLibrary, sources.cLibrary.empty() ? std::nullopt : std::optional<std::string>(sources.cLibrary));
     // The allocator: the first library preloaded, or none (the C library's malloc).
     const std::string preloaded = trimmed(sources.preloaded.substr(0, sources.preloaded.find_first_of(": ")));
     std::error_code error;
     const fs::path library = preloaded.empty() ? fs::path() : fs::canonical(preloaded, error);
-    set("allocator_library", preloaded.empty() ? std::string("none") : error ? preloaded : library.string());
+    set(Fact::AllocatorLibrary, preloaded.empty() ? std::string("none") : error ? preloaded : library.string());
     if (sources.askPackageManager) {
         // The package of the library this process really loaded: a preload that did not load
         // (the dynamic loader only warns) has no package.
@@ -337,32 +302,18 @@ HostFacts readHostFacts(const FactSources& sources) {
             const std::optional<std::string> maps = readText(root + "/proc/self/maps");
             if (error || !maps || !isMapped(*maps, library.string())) file = std::nullopt;
         }
-        if (file) set("allocator_package", packageOf(*file));
+        if (file) set(Fact::AllocatorPackage, packageOf(*file));
     }
-    set("mpi_library", sources.mpiLibrary.empty() ? std::nullopt
+    set(Fact::MpiLibrary, sources.mpiLibrary.empty() ? std::nullopt
                                                   : std::optional<std::string>(trimmed(sources.mpiLibrary.substr(
                                                         0, sources.mpiLibrary.find('\n')))));
-    set("cpu_governor", firstLine(root + "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"));
+    set(Fact::CpuGovernor, firstLine(root + "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"));
     if (const std::optional<std::string> status = readText(root + "/proc/self/status")) {
-        set("cpus_allowed", fieldOf(*status, "Cpus_allowed_list"));
-        set("memory_nodes_allowed", fieldOf(*status, "Mems_allowed_list"));
+        set(Fact::CpusAllowed, fieldOf(*status, "Cpus_allowed_list"));
+        set(Fact::MemoryNodesAllowed, fieldOf(*status, "Mems_allowed_list"));
     }
-    set("memory_policy", sources.memoryPolicy);
-    if (const std::optional<std::string> load = firstLine(root + "/proc/loadavg")) set("load_average", load->substr(0, load->find(' ')));
+    set(Fact::MemoryPolicy, sources.memoryPolicy);
+    if (const std::optional<std::string> load = firstLine(root + "/proc/loadavg")) set(Fact::LoadAverage, load->substr(0, load->find(' ')));
     return facts;
 }
 
-std::string factsJson(const HostFacts& facts, int rank) {
-    std::string out = "{\n  \"rank\": " + std::to_string(rank);
-    for (std::size_t index = 0; index < kFactCount; ++index) {
-        out += ",\n  \"";
-        out += kFactNames[index].key;
-        out += "\": ";
-        if (facts.values[index]) {
-            appendJsonString(out, *facts.values[index]);
-        } else {
-            out += "null";
-        }
-    }
-    return out + "\n}\n";
-}

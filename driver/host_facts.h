@@ -4,50 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "report/host_facts_record.h"
+
 // The facts of the host and process a rank runs on, read from the system before the timed
 // workloads, so that a slow host can be explained by how it differs from the others (its
 // transparent huge pages, its CPU governor, its allocator...). A fact that cannot be read is
-// unknown, never guessed. Written as a small JSON object per rank (facts.rank-<r>.json) by
-// cluster-membench-facts, and read back by cluster-membench-results.
-
-// The facts, in the order they are written, and what a person calls each.
-struct FactName {
-    const char* key;    // the JSON member
-    const char* label;  // "transparent huge pages"
-};
-
-constexpr FactName kFactNames[] = {
-    {"host", "host"},
-    {"cpu_model", "CPU"},
-    {"sockets", "sockets"},
-    {"cores", "cores"},
-    {"threads", "threads"},
-    {"numa_nodes", "NUMA nodes"},
-    {"memory_total_bytes", "memory"},
-    {"memory_available_bytes", "memory available"},
-    {"swap_total_bytes", "swap"},
-    {"transparent_hugepages", "transparent huge pages"},
-    {"transparent_hugepages_defrag", "huge page defrag"},
-    {"overcommit_memory", "overcommit"},
-    {"cgroup_memory_limit_bytes", "cgroup memory limit"},
-    {"kernel", "kernel"},
-    {"c_library", "C library"},
-    {"allocator_library", "allocator"},
-    {"allocator_package", "allocator package"},
-    {"mpi_library", "MPI"},
-    {"cpu_governor", "governor"},
-    {"cpus_allowed", "CPUs allowed"},
-    {"memory_nodes_allowed", "memory nodes allowed"},
-    {"memory_policy", "memory policy"},
-    {"load_average", "load average"},
-};
-
-constexpr std::size_t kFactCount = sizeof kFactNames / sizeof kFactNames[0];
-
-// One value per fact, in the order of kFactNames; none where it could not be read.
-struct HostFacts {
-    std::vector<std::optional<std::string>> values = std::vector<std::optional<std::string>>(kFactCount);
-};
+// unknown, never guessed. Written as a small JSON object per rank (report/host_facts_record.h)
+// by cluster-membench-facts, and read back by cluster-membench-results.
 
 // Where the facts are read: the system's own files, or a tree of the tests that stands for it.
 struct FactSources {
@@ -60,9 +23,6 @@ struct FactSources {
 };
 
 HostFacts readHostFacts(const FactSources& sources);
-
-// {"rank": 3, "host": "node07", ..., "load_average": "0.12"}; unknown facts null.
-std::string factsJson(const HostFacts& facts, int rank);
 
 // Small readers of the system's texts, kept apart so that the tests can try them on any text.
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "driver/host_facts.h"
+#include "report/host_facts_record.h"
 #include "reader/figures/statistics.h"
 
 namespace {
@@ -34,9 +34,19 @@ bool numberOf(const std::string& text, double& value) {
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-bool isBytes(const std::string& key) {
-    return key.size() > 6 && key.compare(key.size() - 6, 6, "_bytes") == 0;
+// The schema's kind and comparison of a fact named by its key (a key the schema does not know is
+// a text compared by nothing).
+FactKind kindOf(const std::string& key) {
+    const std::optional<Fact> fact = factOfKey(key);
+    return fact ? factName(*fact).kind : FactKind::Text;
 }
+
+FactComparison comparisonOf(const std::string& key) {
+    const std::optional<Fact> fact = factOfKey(key);
+    return fact ? factName(*fact).comparison : FactComparison::None;
+}
+
+bool isBytes(const std::string& key) { return kindOf(key) == FactKind::Bytes; }
 
 }  // namespace
 
@@ -57,15 +67,13 @@ const char* labelOfFact(const std::string& key) {
     return nullptr;
 }
 
-// Facts that differ from host to host by their nature, or are compared by size below.
-bool comparedAsText(const std::string& key) {
-    return key != "host" && key != "rank" && key != "memory_available_bytes" && key != "load_average";
-}
+bool comparedAsText(const std::string& key) { return comparisonOf(key) == FactComparison::ByMajority; }
+bool comparedBySize(const std::string& key) { return comparisonOf(key) == FactComparison::BySize; }
 
 // A difference of size: less than half the memory available, or twice the load (and over 1),
 // of the others' middle value.
 std::string sizeDifference(const std::string& key, double value, double middle) {
-    const bool differs = key == "memory_available_bytes" ? value < 0.5 * middle : value > std::max(1.0, 2 * middle);
+    const bool differs = kindOf(key) == FactKind::Bytes ? value < 0.5 * middle : value > std::max(1.0, 2 * middle);
     if (!differs) return "";
     char text[128];
     if (isBytes(key)) {
@@ -159,7 +167,7 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
                 LabelFacts::TextFact& fact = label.texts[key];
                 ++fact.known;
                 ++fact.counts[value];
-            } else if (key != "host" && key != "rank" && numberOf(value, size)) {
+            } else if (comparedBySize(key) && numberOf(value, size)) {
                 label.sizes[key].push_back(size);
             }
         }
@@ -206,7 +214,7 @@ std::string factDifferences(const HostFactTable& all, const std::string& label, 
                 difference = std::string(name.label) + " " + shownValue(key, value) + " (others " +
                              shownValue(key, candidate.first) + ")";
             }
-        } else if (double size = 0; key != "host" && key != "rank" && numberOf(value, size)) {
+        } else if (double size = 0; comparedBySize(key) && numberOf(value, size)) {
             const std::vector<double>& sizes = facts.sizes.at(key);
             if (sizes.size() > 1) difference = sizeDifference(key, size, medianWithout(sizes, size));
         }

@@ -9,7 +9,7 @@
 #include "reader/input/group_key.h"
 #include "reader/input/run_finder.h"
 
-// The recorded facts of each host (driver/host_facts.h says which), gathered over its ranks
+// The recorded facts of each host (report/host_facts_record.h says which), gathered over its ranks
 // and runs, and the facts in which one host differs from most hosts of its label: what explains
 // a slow host or a failed check.
 

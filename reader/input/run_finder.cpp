@@ -1,6 +1,7 @@
 #include "reader/input/run_finder.h"
 
 #include "reader/input/group_key.h"
+#include "report/host_facts_record.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,7 +92,7 @@ void noteEntry(Walk& walk, std::size_t folder, const fs::path& entry) {
     std::error_code error;
     const int memoryRank = rankFileRank(name, "peak-rss.rank-", ".txt");
     if (memoryRank >= 0 && fs::is_regular_file(entry, error)) walk.folders[folder].memoryFiles[memoryRank] = entry.string();
-    const int factsRank = rankFileRank(name, "facts.rank-", ".json");
+    const int factsRank = rankFileRank(name, kFactsFilePrefix, kFactsFileSuffix);
     if (factsRank >= 0 && fs::is_regular_file(entry, error)) walk.folders[folder].factsFiles[factsRank] = entry.string();
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "driver/host_facts.h"
+#include "report/host_facts_record.h"
 #include "reader/input/text_checks.h"
 #include "reader/output/formats.h"
 

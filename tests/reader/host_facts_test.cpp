@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "reader/figures/host_facts.h"
+#include "reader/input/facts_file.h"
 #include "reader/figures/summary.h"
 #include "reader/input/results_parser.h"
+#include "report/host_facts_record.h"
 #include "results_fixture.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -130,4 +134,28 @@ TEST(HostFacts, ComparesAHostWithTheOthersAloneWhateverTheirNumber) {
     EXPECT_EQ(factDifferences(table, "x", "c"), "transparent huge pages madvise (others never)");
     EXPECT_EQ(factDifferences(table, "x", "a"), "transparent huge pages never (others madvise)")
         << "of a's others, c and d share madvise";
+}
+
+// What the recorder writes, the reader reads whole: a fact holding bytes that are not UTF-8 (an
+// overlong form, bytes that lead nothing, an encoded surrogate) is written as "\xNN" text, so the
+// record stays valid JSON and every other fact of the rank stays known.
+namespace fs = std::filesystem;
+
+TEST(HostFactsRecord, AFactThatIsNotUtf8LeavesEveryOtherFactOfTheRankKnown) {
+    HostFacts recorded;
+    for (const FactName& name : kFactNames) recorded[name.fact] = std::string("value of ") + name.key;
+    recorded[Fact::CpuModel] = std::string("Xeon \xC0\x80 \xFF\xFE \xED\xA0\x80 \"quoted\"\t\\");
+    testfiles::ScratchFolder scratch;
+    const fs::path file = scratch.path / factsFileName(2);
+    EXPECT_EQ(file.filename(), "facts.rank-2.json");
+    testfiles::writeFile(file, factsJson(recorded, 2));
+
+    const RankFacts read = readFactsFile(file.string());
+    for (const FactName& name : kFactNames) {
+        const auto found = read.find(name.key);
+        ASSERT_NE(found, read.end()) << name.key;
+        ASSERT_TRUE(found->second.has_value()) << name.key;
+        if (name.fact != Fact::CpuModel) EXPECT_EQ(*found->second, std::string("value of ") + name.key);
+    }
+    EXPECT_EQ(*read.at("cpu_model"), "Xeon \\xc0\\x80 \\xff\\xfe \\xed\\xa0\\x80 \"quoted\"\t\\");
 }

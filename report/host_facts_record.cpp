@@ -1,0 +1,27 @@
+#include "report/host_facts_record.h"
+
+#include "report/utf8_text.h"
+
+std::optional<Fact> factOfKey(const std::string& key) {
+    for (const FactName& name : kFactNames) {
+        if (key == name.key) return name.fact;
+    }
+    return std::nullopt;
+}
+
+std::string factsJson(const HostFacts& facts, int rank) {
+    std::string out = "{\n  \"rank\": " + std::to_string(rank);
+    for (const FactName& name : kFactNames) {
+        out += ",\n  \"";
+        out += name.key;
+        out += "\": ";
+        if (const std::optional<std::string>& value = facts[name.fact]) {
+            appendJsonString(out, *value);
+        } else {
+            out += "null";
+        }
+    }
+    return out + "\n}\n";
+}
+
+std::string factsFileName(int rank) { return kFactsFilePrefix + std::to_string(rank) + kFactsFileSuffix; }
