@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "report/host_facts_record.h"
 #include "reader/figures/statistics.h"
+#include "report/host_facts_record.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ void addRun(HostFactSet& set, const LabelledRun& run, int rank) {
     const auto facts = run.factsByRank.find(rank);
     if (facts == run.factsByRank.end()) return;
     set.recorded = true;
-    for (const auto& [key, value] : facts->second) {
-        if (value) set.values[key].insert(*value);
+    for (const FactName& name : kFactNames) {
+        if (const std::optional<std::string>& value = facts->second[name.fact]) set.values[static_cast<std::size_t>(name.fact)].insert(*value);
     }
 }
 
@@ -34,25 +34,14 @@ bool numberOf(const std::string& text, double& value) {
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-// The schema's kind and comparison of a fact named by its key (a key the schema does not know is
-// a text compared by nothing).
-FactKind kindOf(const std::string& key) {
-    const std::optional<Fact> fact = factOfKey(key);
-    return fact ? factName(*fact).kind : FactKind::Text;
-}
-
-FactComparison comparisonOf(const std::string& key) {
-    const std::optional<Fact> fact = factOfKey(key);
-    return fact ? factName(*fact).comparison : FactComparison::None;
-}
-
-bool isBytes(const std::string& key) { return kindOf(key) == FactKind::Bytes; }
-
 }  // namespace
 
-std::string shownValue(const std::string& key, const std::string& value) {
+std::string shownValue(Fact fact, const std::string& value) {
     double bytes = 0;
-    if (!isBytes(key) || value.find_first_not_of("0123456789") != std::string::npos || !numberOf(value, bytes)) return value;
+    if (factName(fact).kind != FactKind::Bytes || value.find_first_not_of("0123456789") != std::string::npos ||
+        !numberOf(value, bytes)) {
+        return value;
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%.3g GiB", bytes / 1073741824.0);
     return text;
@@ -60,38 +49,30 @@ std::string shownValue(const std::string& key, const std::string& value) {
 
 namespace {
 
-const char* labelOfFact(const std::string& key) {
-    for (const FactName& name : kFactNames) {
-        if (key == name.key) return name.label;
-    }
-    return nullptr;
-}
-
-bool comparedAsText(const std::string& key) { return comparisonOf(key) == FactComparison::ByMajority; }
-bool comparedBySize(const std::string& key) { return comparisonOf(key) == FactComparison::BySize; }
-
 // A difference of size: less than half the memory available, or twice the load (and over 1),
 // of the others' middle value.
-std::string sizeDifference(const std::string& key, double value, double middle) {
-    const bool differs = kindOf(key) == FactKind::Bytes ? value < 0.5 * middle : value > std::max(1.0, 2 * middle);
+std::string sizeDifference(Fact fact, double value, double middle) {
+    const FactName& name = factName(fact);
+    const bool bytes = name.kind == FactKind::Bytes;
+    const bool differs = bytes ? value < 0.5 * middle : value > std::max(1.0, 2 * middle);
     if (!differs) return "";
     char text[128];
-    if (isBytes(key)) {
-        std::snprintf(text, sizeof text, "%s %.3g GiB (others %.3g GiB)", labelOfFact(key), value / 1073741824.0,
+    if (bytes) {
+        std::snprintf(text, sizeof text, "%s %.3g GiB (others %.3g GiB)", name.label, value / 1073741824.0,
                       middle / 1073741824.0);
     } else {
-        std::snprintf(text, sizeof text, "%s %.3g (others %.3g)", labelOfFact(key), value, middle);
+        std::snprintf(text, sizeof text, "%s %.3g (others %.3g)", name.label, value, middle);
     }
     return text;
 }
 
 }  // namespace
 
-std::string factValue(const HostFactSet& facts, const std::string& key) {
-    const auto found = facts.values.find(key);
-    if (found == facts.values.end()) return "";
+std::string factValue(const HostFactSet& facts, Fact fact) {
     std::string joined;
-    for (const std::string& value : found->second) joined += (joined.empty() ? "" : " | ") + value;
+    for (const std::string& value : facts.values[static_cast<std::size_t>(fact)]) {
+        joined += (joined.empty() ? "" : " | ") + value;
+    }
     return joined;
 }
 
@@ -159,21 +140,21 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
         LabelFacts& label = table.byLabel[set.label];
         ++label.recorded;
         for (const FactName& name : kFactNames) {
-            const std::string key = name.key;
-            const std::string value = factValue(set, key);
+            const std::size_t at = static_cast<std::size_t>(name.fact);
+            const std::string value = factValue(set, name.fact);
             if (value.empty()) continue;
             double size = 0;
-            if (comparedAsText(key)) {
-                LabelFacts::TextFact& fact = label.texts[key];
+            if (name.comparison == FactComparison::ByMajority) {
+                LabelFacts::TextFact& fact = label.texts[at];
                 ++fact.known;
                 ++fact.counts[value];
-            } else if (comparedBySize(key) && numberOf(value, size)) {
-                label.sizes[key].push_back(size);
+            } else if (name.comparison == FactComparison::BySize && numberOf(value, size)) {
+                label.sizes[at].push_back(size);
             }
         }
     }
-    for (auto& [name, label] : table.byLabel) {
-        for (auto& [key, fact] : label.texts) {
+    for (auto& [labelName, label] : table.byLabel) {
+        for (LabelFacts::TextFact& fact : label.texts) {
             for (const auto& [value, count] : fact.counts) {
                 if (count > fact.first.second || (count == fact.first.second && value < fact.first.first)) {
                     fact.second = fact.first;
@@ -183,7 +164,7 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
                 }
             }
         }
-        for (auto& [key, sizes] : label.sizes) std::sort(sizes.begin(), sizes.end());
+        for (std::vector<double>& sizes : label.sizes) std::sort(sizes.begin(), sizes.end());
     }
     return table;
 }
@@ -200,44 +181,43 @@ std::string factDifferences(const HostFactTable& all, const std::string& label, 
     if (facts.recorded < 2) return "facts of no other host to compare with";
     std::string differences;
     for (const FactName& name : kFactNames) {
-        const std::string key = name.key;
-        const std::string value = factValue(*target, key);
+        const std::size_t at = static_cast<std::size_t>(name.fact);
+        const std::string value = factValue(*target, name.fact);
         if (value.empty()) continue;
         std::string difference;
-        if (comparedAsText(key)) {
+        if (name.comparison == FactComparison::ByMajority) {
             // The value more than half of the other hosts that know the fact share, if any: one
             // of the two most shared, and not the host's own (its own agrees).
-            const LabelFacts::TextFact& fact = facts.texts.at(key);
+            const LabelFacts::TextFact& fact = facts.texts[at];
             const std::size_t others = fact.known - 1;
             const auto& candidate = fact.first.first != value ? fact.first : fact.second;
             if (candidate.second > 0 && candidate.first != value && 2 * candidate.second > others) {
-                difference = std::string(name.label) + " " + shownValue(key, value) + " (others " +
-                             shownValue(key, candidate.first) + ")";
+                difference = std::string(name.label) + " " + shownValue(name.fact, value) + " (others " +
+                             shownValue(name.fact, candidate.first) + ")";
             }
-        } else if (double size = 0; comparedBySize(key) && numberOf(value, size)) {
-            const std::vector<double>& sizes = facts.sizes.at(key);
-            if (sizes.size() > 1) difference = sizeDifference(key, size, medianWithout(sizes, size));
+        } else if (double size = 0; name.comparison == FactComparison::BySize && numberOf(value, size)) {
+            const std::vector<double>& sizes = facts.sizes[at];
+            if (sizes.size() > 1) difference = sizeDifference(name.fact, size, medianWithout(sizes, size));
         }
         if (!difference.empty()) differences += (differences.empty() ? "" : "; ") + difference;
     }
     return differences.empty() ? "no difference in the recorded facts" : differences;
 }
 
-std::vector<std::pair<std::string, std::string>> knownFacts(const HostFactSet& facts) {
-    std::vector<std::pair<std::string, std::string>> known;
+std::vector<std::pair<Fact, std::string>> knownFacts(const HostFactSet& facts) {
+    std::vector<std::pair<Fact, std::string>> known;
     for (const FactName& name : kFactNames) {
-        const std::string value = factValue(facts, name.key);
-        if (!value.empty()) known.emplace_back(name.key, value);
+        const std::string value = factValue(facts, name.fact);
+        if (!value.empty()) known.emplace_back(name.fact, value);
     }
     return known;
 }
 
-std::string factSummary(const std::vector<std::pair<std::string, std::string>>& facts) {
+std::string factSummary(const std::vector<std::pair<Fact, std::string>>& facts) {
     std::string text;
-    for (const auto& [key, value] : facts) {
-        const char* label = labelOfFact(key);
-        if (label == nullptr || key == "host") continue;
-        text += (text.empty() ? "" : "; ") + std::string(label) + " " + shownValue(key, value);
+    for (const auto& [fact, value] : facts) {
+        if (fact == Fact::Host) continue;
+        text += (text.empty() ? "" : "; ") + std::string(factName(fact).label) + " " + shownValue(fact, value);
     }
     return text;
 }

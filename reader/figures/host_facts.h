@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "reader/input/group_key.h"
 #include "reader/input/run_finder.h"
+#include "report/host_facts_record.h"
 
 // The recorded facts of each host (report/host_facts_record.h says which), gathered over its ranks
 // and runs, and the facts in which one host differs from most hosts of its label: what explains
@@ -18,9 +20,9 @@ struct HostFactSet {
     std::string host;
     std::string file;   // the run, where the facts are told per run; empty otherwise
     bool recorded = false;  // any rank of the host recorded facts
-    // Per fact the known values its ranks recorded (several where they differ); a fact no rank
-    // knew is absent.
-    std::map<std::string, std::set<std::string>> values;
+    // Per fact (indexed by Fact) the known values its ranks recorded (several where they differ);
+    // empty for a fact no rank knew.
+    std::array<std::set<std::string>, kFactCount> values;
 };
 
 // The facts per label and host, in the order labels and hosts first appear (rank order). With
@@ -31,7 +33,7 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
 std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs);
 
 // A fact's value as one text: "madvise", "0-1 | 2-3" where the ranks differ, "" when unknown.
-std::string factValue(const HostFactSet& facts, const std::string& key);
+std::string factValue(const HostFactSet& facts, Fact fact);
 
 // What the hosts of one label that recorded facts hold, per fact, gathered once so that how one
 // host differs from the others takes the same time whatever the number of hosts.
@@ -44,8 +46,8 @@ struct LabelFacts {
         // most of the hosts other than any one.
         std::pair<std::string, std::size_t> first, second;
     };
-    std::map<std::string, TextFact> texts;            // facts compared as text
-    std::map<std::string, std::vector<double>> sizes;  // facts compared by size, sorted
+    std::array<TextFact, kFactCount> texts;             // facts compared by majority
+    std::array<std::vector<double>, kFactCount> sizes;  // facts compared by size, sorted
 };
 
 // The sets of every host, found by label and host, and each label's facts gathered.
@@ -64,14 +66,14 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets);
 std::string factDifferences(const HostFactTable& all, const std::string& label, const std::string& host);
 
 // A fact's value as a person reads it: "23.5 GiB" for a count of bytes, the text otherwise.
-std::string shownValue(const std::string& key, const std::string& value);
+std::string shownValue(Fact fact, const std::string& value);
 
 // The facts the host's ranks knew, as (fact, value) in the order of the record.
-std::vector<std::pair<std::string, std::string>> knownFacts(const HostFactSet& facts);
+std::vector<std::pair<Fact, std::string>> knownFacts(const HostFactSet& facts);
 
 // "CPU Intel Xeon; memory 23.5 GiB; transparent huge pages madvise; ...": the facts as a person
 // reads them, for a chart's tooltip.
-std::string factSummary(const std::vector<std::pair<std::string, std::string>>& facts);
+std::string factSummary(const std::vector<std::pair<Fact, std::string>>& facts);
 
 // The set of a label's host, or nullptr.
 const HostFactSet* factsOfHost(const HostFactTable& all, const std::string& label, const std::string& host);

@@ -6,6 +6,7 @@
 
 #include "reader/input/results_data.h"
 #include "reader/input/run_finder.h"
+#include "report/host_facts_record.h"
 #include "workloads/workload_facts.h"
 
 // Figures of several runs pooled per label, workload and host: what a user decides on. Ranks
@@ -27,7 +28,7 @@ struct SummaryRow {
     // The host's recorded facts (fact, value) and, for a slow host, how they differ from most
     // hosts of its label (reader/figures/host_facts.h).
     bool factsRecorded = false;
-    std::vector<std::pair<std::string, std::string>> facts;
+    std::vector<std::pair<Fact, std::string>> facts;
     std::string differences;
 };
 

@@ -29,12 +29,12 @@ RankFacts readFactsFile(const std::string& path) {
     if (!json.is_object()) throw InputError(path, 0, "not a JSON object: the facts of this rank are unknown");
     RankFacts facts;
     for (const auto& [key, value] : json.items()) {
+        const std::optional<Fact> fact = factOfKey(key);
+        if (!fact) continue;
         if (value.is_string()) {
-            facts[key] = value.get<std::string>();
+            facts[*fact] = value.get<std::string>();
         } else if (value.is_number()) {
-            facts[key] = value.dump();
-        } else {
-            facts[key] = std::nullopt;
+            facts[*fact] = value.dump();
         }
     }
     return facts;

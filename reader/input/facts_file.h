@@ -1,12 +1,13 @@
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 
+#include "report/host_facts_record.h"
+
 // One rank's recorded facts (facts.rank-<r>.json, written by cluster-membench-facts): each fact
-// of the record with its value, none where the fact was unknown when recorded.
-using RankFacts = std::map<std::string, std::optional<std::string>>;
+// of the schema with its value, none where the fact was unknown when recorded or is missing.
+// Members the schema does not know are passed over.
+using RankFacts = HostFacts;
 
 // Reads a record; throws InputError naming the file when it is not a JSON object of
 // facts (values strings, numbers or null).

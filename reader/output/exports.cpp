@@ -42,7 +42,7 @@ const Column<FileRow> kRowColumns[] = {
 nlohmann::ordered_json factsJson(const SummaryRow& row) {
     if (!row.factsRecorded) return nullptr;
     nlohmann::ordered_json facts = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : row.facts) facts[key] = jsonText(value);
+    for (const auto& [fact, value] : row.facts) facts[factName(fact).key] = jsonText(value);
     return facts;
 }
 

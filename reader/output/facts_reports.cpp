@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
-#include "report/host_facts_record.h"
 #include "reader/input/text_checks.h"
 #include "reader/output/formats.h"
+#include "report/host_facts_record.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ std::vector<std::string> labelsOf(const std::vector<HostFactSet>& hosts) {
 
 // "madvise (all 3 hosts)" or "madvise (a, c); never (b); unknown (d)": the hosts by value, the
 // largest group first.
-std::string groupedValues(const std::vector<const HostFactSet*>& hosts, const char* key) {
+std::string groupedValues(const std::vector<const HostFactSet*>& hosts, Fact fact) {
     std::map<std::string, std::vector<std::string>> byValue;
     for (const HostFactSet* host : hosts) {
-        const std::string value = factValue(*host, key);
-        byValue[value.empty() ? "unknown" : shownValue(key, value)].push_back(host->host);
+        const std::string value = factValue(*host, fact);
+        byValue[value.empty() ? "unknown" : shownValue(fact, value)].push_back(host->host);
     }
     if (byValue.size() == 1) {
         return byValue.begin()->first + (hosts.size() == 1 ? " (1 host)" : " (all " + std::to_string(hosts.size()) + " hosts)");
@@ -54,8 +54,8 @@ void writeFactsText(std::ostream& out, const std::vector<HostFactSet>& hosts) {
             << (ofLabel.size() == 1 ? "" : "s") << ", " << recorded << " with recorded facts\n";
         if (recorded == 0) continue;
         for (const FactName& name : kFactNames) {
-            if (std::string(name.key) == "host") continue;
-            out << "  " << name.label << ": " << visibleText(groupedValues(ofLabel, name.key)) << '\n';
+            if (name.fact == Fact::Host) continue;
+            out << "  " << name.label << ": " << visibleText(groupedValues(ofLabel, name.fact)) << '\n';
         }
     }
 }
@@ -63,13 +63,13 @@ void writeFactsText(std::ostream& out, const std::vector<HostFactSet>& hosts) {
 void writeFactsCsv(std::ostream& out, const std::vector<HostFactSet>& rows) {
     out << "label,host,run";
     for (const FactName& name : kFactNames) {
-        if (std::string(name.key) != "host") out << ',' << name.key;
+        if (name.fact != Fact::Host) out << ',' << name.key;
     }
     out << '\n';
     for (const HostFactSet& row : rows) {
         out << csvField(row.label) << ',' << csvField(row.host) << ',' << csvField(row.file);
         for (const FactName& name : kFactNames) {
-            if (std::string(name.key) != "host") out << ',' << csvField(factValue(row, name.key));
+            if (name.fact != Fact::Host) out << ',' << csvField(factValue(row, name.fact));
         }
         out << '\n';
     }
@@ -82,7 +82,7 @@ void writeFactsJson(std::ostream& out, const std::vector<HostFactSet>& rows) {
         if (row.recorded) {
             facts = nlohmann::ordered_json::object();
             for (const FactName& name : kFactNames) {
-                const std::string value = factValue(row, name.key);
+                const std::string value = factValue(row, name.fact);
                 facts[name.key] = value.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(jsonText(value));
             }
         }

@@ -34,9 +34,14 @@ LabelledRun runWithFacts(const std::map<std::string, RankFacts>& factsByHost, bo
 
 RankFacts factsWith(const std::string& host, const std::string& thp, const std::string& governor, const std::string& cpus,
                     const std::string& load) {
-    return {{"host", host},          {"transparent_hugepages", thp}, {"cpu_governor", governor},
-            {"cpus_allowed", cpus},  {"load_average", load},         {"kernel", "6.1.0-18-amd64"},
-            {"cpu_model", std::nullopt}};
+    RankFacts facts;
+    facts[Fact::Host] = host;
+    facts[Fact::TransparentHugepages] = thp;
+    facts[Fact::CpuGovernor] = governor;
+    facts[Fact::CpusAllowed] = cpus;
+    facts[Fact::LoadAverage] = load;
+    facts[Fact::Kernel] = "6.1.0-18-amd64";
+    return facts;  // the CPU model unknown
 }
 
 const std::map<std::string, RankFacts> kFacts = {
@@ -59,14 +64,14 @@ TEST(HostFacts, NameWhereAHostDiffersFromMostOfTheOthers) {
     EXPECT_EQ(factDifferences(facts, "x", "head"), "facts unknown") << "rank 0 recorded nothing";
     const HostFactSet* d = factsOfHost(facts, "x", "d");
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(factValue(*d, "cpu_model"), "") << "a fact the rank did not know stays unknown";
+    EXPECT_EQ(factValue(*d, Fact::CpuModel), "") << "a fact the rank did not know stays unknown";
 
     // A host whose ranks disagree shows both values.
     std::map<std::string, RankFacts> twoRuns = kFacts;
     LabelledRun first = runWithFacts(kFacts, false);
-    twoRuns["d"]["transparent_hugepages"] = "always";
+    twoRuns["d"][Fact::TransparentHugepages] = "always";
     const HostFactTable mixed = hostFactTable(hostFacts({first, runWithFacts(twoRuns, false)}, false));
-    EXPECT_EQ(factValue(*factsOfHost(mixed, "x", "d"), "transparent_hugepages"), "always | never");
+    EXPECT_EQ(factValue(*factsOfHost(mixed, "x", "d"), Fact::TransparentHugepages), "always | never");
     const std::vector<HostFactSet> byRun = hostFactsByRun({first, runWithFacts(twoRuns, false)});
     EXPECT_EQ(std::count_if(byRun.begin(), byRun.end(), [](const HostFactSet& set) { return set.host == "d"; }), 2)
         << "a row per run for the host whose runs differ";
@@ -113,22 +118,22 @@ TEST(HostFacts, ComparesAHostWithTheOthersAloneWhateverTheirNumber) {
     for (const auto& c : cases) {
         std::map<std::string, RankFacts> facts = kFacts;
         for (std::size_t host = 0; host < 4; ++host) {
-            auto& load = facts[std::string(1, static_cast<char>('a' + host))]["load_average"];
+            auto& load = facts[std::string(1, static_cast<char>('a' + host))][Fact::LoadAverage];
             load = c.loads[host].empty() ? std::nullopt : std::optional<std::string>(c.loads[host]);
         }
-        facts["d"]["transparent_hugepages"] = "madvise";
-        facts["d"]["cpu_governor"] = "performance";
+        facts["d"][Fact::TransparentHugepages] = "madvise";
+        facts["d"][Fact::CpuGovernor] = "performance";
         const HostFactTable table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
         EXPECT_EQ(factDifferences(table, "x", "d"), c.differences) << c.loads[3];
     }
 
     // Two of the three others share "never", the host itself "madvise": most others differ.
     std::map<std::string, RankFacts> facts = kFacts;
-    facts["a"]["transparent_hugepages"] = "never";
-    facts["b"]["transparent_hugepages"] = "never";
-    facts["d"]["transparent_hugepages"] = "madvise";
-    facts["d"]["cpu_governor"] = "performance";
-    facts["d"]["load_average"] = "0.1";
+    facts["a"][Fact::TransparentHugepages] = "never";
+    facts["b"][Fact::TransparentHugepages] = "never";
+    facts["d"][Fact::TransparentHugepages] = "madvise";
+    facts["d"][Fact::CpuGovernor] = "performance";
+    facts["d"][Fact::LoadAverage] = "0.1";
     const HostFactTable table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
     EXPECT_EQ(factDifferences(table, "x", "d"), "transparent huge pages madvise (others never)");
     EXPECT_EQ(factDifferences(table, "x", "c"), "transparent huge pages madvise (others never)");
@@ -152,10 +157,10 @@ TEST(HostFactsRecord, AFactThatIsNotUtf8LeavesEveryOtherFactOfTheRankKnown) {
 
     const RankFacts read = readFactsFile(file.string());
     for (const FactName& name : kFactNames) {
-        const auto found = read.find(name.key);
-        ASSERT_NE(found, read.end()) << name.key;
-        ASSERT_TRUE(found->second.has_value()) << name.key;
-        if (name.fact != Fact::CpuModel) EXPECT_EQ(*found->second, std::string("value of ") + name.key);
+        ASSERT_TRUE(read[name.fact].has_value()) << name.key;
+        if (name.fact != Fact::CpuModel) {
+            EXPECT_EQ(*read[name.fact], std::string("value of ") + name.key);
+        }
     }
-    EXPECT_EQ(*read.at("cpu_model"), "Xeon \\xc0\\x80 \\xff\\xfe \\xed\\xa0\\x80 \"quoted\"\t\\");
+    EXPECT_EQ(*read[Fact::CpuModel], "Xeon \\xc0\\x80 \\xff\\xfe \\xed\\xa0\\x80 \"quoted\"\t\\");
 }
