@@ -285,9 +285,9 @@ namespace {
 ChartModel chartModel(const std::vector<SummaryRow>& rows, const std::string& title, const std::vector<SampleSet>& sets) {
     ChartModel model;
     model.title = title;
-    for (const SummaryRow& row : rows) {
-        if (labelOf(model.labels, row.label) == model.labels.size()) model.labels.push_back(row.label);
-    }
+    NameOrder labels;
+    for (const SummaryRow& row : rows) positionOf(labels, row.label);
+    model.labels = labels.names;
     if (model.labels.empty()) model.labels.push_back("");
     model.legend = legendFor(model.labels);
     for (const WorkloadFacts& facts : kWorkloads) model.panels.push_back(panelFor(facts, rows, model.labels, sets));

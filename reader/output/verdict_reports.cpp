@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/input/group_key.h"
 #include "reader/input/text_checks.h"
 #include "reader/output/formats.h"
 #include "report/number_form.h"
@@ -73,10 +74,9 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
     out << "Two-sided Mann-Whitney U test over runs (one figure per run: the median of its workers, or rank 0 "
            "alone), alpha "
         << generalNumber(alpha) << "; \"~\": no significant difference.\n";
-    std::vector<std::string> labels;
-    for (const ComparisonRow& row : rows) {
-        if (std::find(labels.begin(), labels.end(), row.label) == labels.end()) labels.push_back(row.label);
-    }
+    NameOrder order;
+    for (const ComparisonRow& row : rows) positionOf(order, row.label);
+    const std::vector<std::string>& labels = order.names;
     const bool perHost = std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return !row.host.empty(); });
     for (const std::string& label : labels) {
         std::vector<std::vector<std::string>> table;
