@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "reader/input/text_checks.h"
 #include "reader/output/formats.h"
@@ -60,34 +61,48 @@ void writeFactsText(std::ostream& out, const std::vector<HostFactSet>& hosts) {
     }
 }
 
-void writeFactsCsv(std::ostream& out, const std::vector<HostFactSet>& rows) {
-    out << "label,host,run";
-    for (const FactName& name : kFactNames) {
-        if (name.fact != Fact::Host) out << ',' << name.key;
-    }
-    out << '\n';
-    for (const HostFactSet& row : rows) {
-        out << csvField(row.label) << ',' << csvField(row.host) << ',' << csvField(row.file);
-        for (const FactName& name : kFactNames) {
-            if (name.fact != Fact::Host) out << ',' << csvField(factValue(row, name.fact));
-        }
-        out << '\n';
-    }
+namespace {
+
+// A fact's CSV cell, one function per fact (a column's cell takes only its row).
+template <std::size_t index>
+std::string factCell(const HostFactSet& row) {
+    return csvField(factValue(row, static_cast<Fact>(index)));
 }
 
-void writeFactsJson(std::ostream& out, const std::vector<HostFactSet>& rows) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const HostFactSet& row : rows) {
-        nlohmann::ordered_json facts = nullptr;
-        if (row.recorded) {
-            facts = nlohmann::ordered_json::object();
-            for (const FactName& name : kFactNames) {
-                const std::string value = factValue(row, name.fact);
-                facts[name.key] = value.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(jsonText(value));
-            }
-        }
-        array.push_back({{"label", jsonText(row.label)}, {"host", jsonText(row.host)}, {"run", jsonText(row.file)},
-                         {"facts", facts}});
+// Every fact as an object, or null where the host recorded none: the JSON's "facts".
+nlohmann::ordered_json factsObject(const HostFactSet& row) {
+    if (!row.recorded) return nullptr;
+    nlohmann::ordered_json facts = nlohmann::ordered_json::object();
+    for (const FactName& name : kFactNames) {
+        const std::string value = factValue(row, name.fact);
+        facts[name.key] = value.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(jsonText(value));
     }
-    dumpJson(out, array);
+    return facts;
 }
+
+// label, host, run; then in CSV a column per fact but the host (already there), in JSON the
+// facts as one object.
+template <std::size_t... index>
+std::vector<Column<HostFactSet>> factColumns(std::index_sequence<index...>) {
+    std::vector<Column<HostFactSet>> columns = {
+        {"label", [](const HostFactSet& r) { return csvField(r.label); },
+         [](const HostFactSet& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
+        {"host", [](const HostFactSet& r) { return csvField(r.host); },
+         [](const HostFactSet& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
+        {"run", [](const HostFactSet& r) { return csvField(r.file); },
+         [](const HostFactSet& r) -> nlohmann::ordered_json { return jsonText(r.file); }},
+    };
+    for (const Column<HostFactSet>& fact : {Column<HostFactSet>{kFactNames[index].key, factCell<index>, nullptr}...}) {
+        if (std::string(fact.name) != factName(Fact::Host).key) columns.push_back(fact);
+    }
+    columns.push_back({"facts", nullptr, factsObject});
+    return columns;
+}
+
+const std::vector<Column<HostFactSet>> kFactColumns = factColumns(std::make_index_sequence<kFactCount>());
+
+}  // namespace
+
+void writeFactsCsv(std::ostream& out, const std::vector<HostFactSet>& rows) { writeCsvTable(out, kFactColumns, rows); }
+
+void writeFactsJson(std::ostream& out, const std::vector<HostFactSet>& rows) { writeJsonTable(out, kFactColumns, rows); }

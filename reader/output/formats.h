@@ -33,7 +33,8 @@ void writeCsvHeader(std::ostream& out, const char* const (&columns)[count]) {
 }
 
 // One column of a row type, spelt once for both outputs: its name (the CSV header's and the JSON
-// key), its CSV cell, and its JSON value. A column without a CSV cell is written to JSON only.
+// key), its CSV cell, and its JSON value. A column without a CSV cell is written to JSON only,
+// one without a JSON value to CSV only.
 template <typename Row>
 struct Column {
     const char* name;
@@ -42,8 +43,8 @@ struct Column {
 };
 
 // The header and a line per row, in the order of the columns.
-template <typename Row, std::size_t count>
-void writeCsvTable(std::ostream& out, const Column<Row> (&columns)[count], const std::vector<Row>& rows) {
+template <typename Row, typename Columns>
+void writeCsvTable(std::ostream& out, const Columns& columns, const std::vector<Row>& rows) {
     bool first = true;
     for (const Column<Row>& column : columns) {
         if (column.csv == nullptr) continue;
@@ -63,12 +64,14 @@ void writeCsvTable(std::ostream& out, const Column<Row> (&columns)[count], const
 }
 
 // An array of an object per row, its keys in the order of the columns.
-template <typename Row, std::size_t count>
-void writeJsonTable(std::ostream& out, const Column<Row> (&columns)[count], const std::vector<Row>& rows) {
+template <typename Row, typename Columns>
+void writeJsonTable(std::ostream& out, const Columns& columns, const std::vector<Row>& rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const Row& row : rows) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (const Column<Row>& column : columns) object[column.name] = column.json(row);
+        for (const Column<Row>& column : columns) {
+            if (column.json != nullptr) object[column.name] = column.json(row);
+        }
         array.push_back(std::move(object));
     }
     dumpJson(out, array);
