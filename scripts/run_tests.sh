@@ -47,11 +47,12 @@ configure build-sanitize /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi \
           -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF
 # Left out by their labels (tests/CMakeLists.txt says which test has which): the package (run
 # above), tests that preload a library of their own before the sanitizers' runtime, jobs too
-# large for the sanitizers' memory, and tests of root services (run above).
+# large for the sanitizers' memory, tests of root services, and the one run under strace (the
+# leak checker cannot work under ptrace); all run above.
 (cd build-sanitize &&
  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
  UBSAN_OPTIONS=print_stacktrace=1 \
- ctest --output-on-failure -LE "package|preloads-library|large-job|root-services" </dev/null)
+ ctest --output-on-failure -LE "package|preloads-library|large-job|root-services|traced" </dev/null)
 
 echo "=== Fuzzing the reader for 60 seconds"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMEMBENCH_FUZZ=ON -DMEMBENCH_WITH_MPI=OFF \
