@@ -115,19 +115,6 @@ int closePipe(FILE* pipe) {
 #endif
 }
 
-// The output of a command's first line, or none (dpkg-query missing, nothing found).
-std::optional<std::string> commandLine(const std::string& command) {
-    FILE* pipe = openPipe(command.c_str());
-    if (pipe == nullptr) return std::nullopt;
-    char buffer[512] = {};
-    const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-    const int status = closePipe(pipe);
-    if (!got || status != 0) return std::nullopt;
-    const std::string line = trimmed(buffer);
-    if (line.empty()) return std::nullopt;
-    return line;
-}
-
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
     for (char character : text) quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
@@ -151,6 +138,15 @@ std::optional<std::vector<std::string>> commandLines(const std::string& command)
     if (!line.empty()) lines.push_back(line);
     if (closePipe(pipe) != 0) return std::nullopt;
     return lines;
+}
+
+// A command's first line, trimmed, or none (dpkg-query missing, nothing found).
+std::optional<std::string> commandLine(const std::string& command) {
+    const std::optional<std::vector<std::string>> lines = commandLines(command);
+    if (!lines || lines->empty()) return std::nullopt;
+    const std::string line = trimmed(lines->front());
+    if (line.empty()) return std::nullopt;
+    return line;
 }
 
 // "libjemalloc2 5.3.0-1": the Debian package that holds exactly this file, and its version.

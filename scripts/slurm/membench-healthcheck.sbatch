@@ -82,11 +82,13 @@ waitLimit=$(wholeNumber MEMBENCH_WAIT_LIMIT "${MEMBENCH_WAIT_LIMIT:-120}" 1 8640
 stepLimit=$(wholeNumber MEMBENCH_STEP_LIMIT "${MEMBENCH_STEP_LIMIT:-300}" 1 86400) || exit 2
 tolerance=${MEMBENCH_TOLERANCE:-0.10}
 [[ "$tolerance" =~ ^0?\.[0-9]{1,6}$|^0$ ]] || cannotRun "MEMBENCH_TOLERANCE must be a share from 0 to 0.99, not '$tolerance'"
-[ -z "${MEMBENCH_DRAIN_MAX:-}" ] || wholeNumber MEMBENCH_DRAIN_MAX "$MEMBENCH_DRAIN_MAX" 0 1000000 >/dev/null || exit 2
+# Without MEMBENCH_DRAIN_MAX the reader takes its default (a quarter of the nodes, at least 1).
+drainMax=()
+if [ -n "${MEMBENCH_DRAIN_MAX:-}" ]; then
+  drainMax=(--drain-max "$(wholeNumber MEMBENCH_DRAIN_MAX "$MEMBENCH_DRAIN_MAX" 0 1000000)") || exit 2
+fi
 mapfile -t nodes < <(scontrol show hostnames "$SLURM_JOB_NODELIST")
 [ "${#nodes[@]}" -gt 0 ] || cannotRun "Slurm names no node of this job"
-drainDefault=$(( ${#nodes[@]} / 4 > 1 ? ${#nodes[@]} / 4 : 1 ))
-drainMax=$(wholeNumber MEMBENCH_DRAIN_MAX "${MEMBENCH_DRAIN_MAX:-$drainDefault}" 0 1000000) || exit 2
 export MEMBENCH_WAIT_LIMIT=$waitLimit
 
 # The work folder is always new, and only this job's: a folder that exists is never taken over.
@@ -167,7 +169,7 @@ fi
 # The check, of this allocation's nodes and of their workers (rank 0 measures alone, and is not
 # checked).
 check=("$reader" check --reference "$MEMBENCH_REFERENCE" --tolerance "$tolerance" --role worker
-       --outcomes "$workdir/outcomes.tsv" --drain-max "$drainMax")
+       --outcomes "$workdir/outcomes.tsv" "${drainMax[@]}")
 status=0
 "${check[@]}" || status=$?
 case "$status" in
