@@ -15,10 +15,32 @@
 #include <string>
 
 #include "driver/host_facts.h"
-#include "report/descriptor_output.h"
 #include "driver/run_driver.h"
+#include "membench_version.h"
+#include "report/descriptor_output.h"
 
 namespace {
+
+constexpr const char* kUsage = "Usage: cluster-membench-facts [--rank R] [--output FILE]\n";
+
+constexpr const char* kHelp =
+    "Records the facts of the host and process it runs in as one JSON object: CPU model,\n"
+    "sockets, cores, threads and NUMA nodes, memory and swap, transparent huge pages,\n"
+    "overcommit, the cgroup's memory limit, kernel, C library, the allocator preloaded\n"
+    "(LD_PRELOAD) and its Debian package, the MPI library, CPU frequency governor, the CPUs\n"
+    "and memory nodes the process may use, its memory policy and the load. with_allocator.sh runs\n"
+    "it on every rank right before the benchmark, in the same place and with the same\n"
+    "allocator, affinity and memory policy, so the facts are those of the rank that follows;\n"
+    "cluster-membench-results facts reads them.\n"
+    "\n"
+    "Options:\n"
+    "  --rank R       the MPI rank the facts are for (default 0)\n"
+    "  --output FILE  write the record to FILE, named facts.rank-R.json by with_allocator.sh,\n"
+    "                 whole or not at all (default: standard output)\n"
+    "  --help         show this text and end\n"
+    "  --version      show the version and end\n"
+    "\n"
+    "Exit status: 0; 1 when the record could not be written; 2 for a wrong command line.\n";
 
 std::string cLibraryVersion() {
 #if defined(_CS_GNU_LIBC_VERSION)
@@ -46,12 +68,20 @@ int main(int argc, char** argv) {
     std::string output;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
+        if (argument == "--help") {
+            std::cout << kUsage << "\n" << kHelp;
+            return std::cout ? 0 : 1;
+        }
+        if (argument == "--version") {
+            std::cout << "cluster-membench-facts " << kMembenchVersion << "\n";
+            return std::cout ? 0 : 1;
+        }
         if (argument == "--rank" && index + 1 < argc) {
             rank = std::atoi(argv[++index]);
         } else if (argument == "--output" && index + 1 < argc) {
             output = argv[++index];
         } else {
-            std::cerr << "usage: cluster-membench-facts [--rank R] [--output FILE]\n";
+            std::cerr << kUsage << "(cluster-membench-facts --help says more)\n";
             return 2;
         }
     }

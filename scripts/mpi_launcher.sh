@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+# shellcheck shell=bash
 # Sourced by the run scripts. Defines chooseMpi.
 
 # chooseMpi KIND PROCESSES: picks the MPI implementation KIND (openmpi or mpich) explicitly,

@@ -139,8 +139,10 @@ TEST_F(Metrics, NodeExporterServesTheSamplesItsTextfileCollectorReads) {
     if (exporter == 0) {
         const std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port);
         const std::string folder = "--collector.textfile.directory=" + textfiles.string();
-        freopen("/dev/null", "w", stdout);
-        freopen((scratch.path / "exporter.log").c_str(), "w", stderr);
+        if (freopen("/dev/null", "w", stdout) == nullptr ||
+            freopen((scratch.path / "exporter.log").c_str(), "w", stderr) == nullptr) {
+            _exit(126);
+        }
         execl(kNodeExporter.c_str(), kNodeExporter.c_str(), listen.c_str(), "--collector.disable-defaults",
               "--collector.textfile", folder.c_str(), static_cast<char*>(nullptr));
         _exit(127);
