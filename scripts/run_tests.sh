@@ -18,11 +18,14 @@ root=$(pwd)
 # allocator and GNU time for the allocator comparisons; faketime for jobs started in the same
 # second; Prometheus's promtool and node_exporter for the metrics; Clang and its runtimes for
 # fuzzing;
-# dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian;
-# mingw-w64 and Wine for the Windows build; strace to see how the program opens its results file.
+# dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian, lintian
+# to judge it; help2man, groff and man-db for the manual pages, Lmod for the module,
+# bash-completion for the completion; Python for the checks of the manual; mingw-w64 and Wine for the Windows build; strace to see how
+# the program opens its results file.
 scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprogs libjemalloc2 time faketime \
                  prometheus prometheus-node-exporter \
-                 clang libclang-rt-14-dev dpkg-dev debootstrap g++-mingw-w64-x86-64-posix wine64 strace
+                 clang libclang-rt-14-dev dpkg-dev debootstrap lintian help2man groff man-db lmod bash-completion python3 \
+                 g++-mingw-w64-x86-64-posix wine64 strace
 
 configure() {  # build folder, compiler wrapper, launcher, further CMake options
   local folder=$1 compiler=$2 launcher=$3
@@ -34,7 +37,7 @@ configure() {  # build folder, compiler wrapper, launcher, further CMake options
 
 # The launcher must never wait on an open terminal or a closed input: standard input is
 # /dev/null throughout.
-echo "=== Open MPI: all tests, and the Debian package in a clean Debian 12"
+echo "=== Open MPI: all tests; the Debian package in a clean Debian 12 and under lintian; the installed tree"
 configure build /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi
 (cd build && ctest --output-on-failure </dev/null)
 
@@ -45,14 +48,14 @@ configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich
 echo "=== Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"
 configure build-sanitize /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi \
           -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF
-# Left out by their labels (tests/CMakeLists.txt says which test has which): the package (run
-# above), tests that preload a library of their own before the sanitizers' runtime, jobs too
+# Left out by their labels (tests/CMakeLists.txt says which test has which): the package and the
+# manual's examples (run above), tests that preload a library of their own before the sanitizers' runtime, jobs too
 # large for the sanitizers' memory, tests of root services, and the one run under strace (the
 # leak checker cannot work under ptrace); all run above.
 (cd build-sanitize &&
  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
  UBSAN_OPTIONS=print_stacktrace=1 \
- ctest --output-on-failure -LE "package|preloads-library|large-job|root-services|traced" </dev/null)
+ ctest --output-on-failure -LE "package|docs|preloads-library|large-job|root-services|traced" </dev/null)
 
 echo "=== Fuzzing the reader for 60 seconds"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMEMBENCH_FUZZ=ON -DMEMBENCH_WITH_MPI=OFF \

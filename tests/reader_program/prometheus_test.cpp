@@ -65,6 +65,24 @@ protected:
 
 };
 
+// The alert rules the package ships, as Prometheus loads them (promtool check rules), and as
+// their unit tests (tests/prometheus) expect them to fire, and not to fire, on given series.
+TEST(AlertRules, LoadAndFireAsTheirTestsExpect) {
+    if (!fs::exists(kPromtool)) {
+        const std::string why = kPromtool + " is missing (Debian package prometheus)";
+        if (std::getenv("CI") != nullptr && geteuid() == 0) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const fs::path rules = MEMBENCH_RULES_FILE;
+    const testfiles::ProgramResult checked = runProgram({kPromtool, "check", "rules", rules.string()}, rules.parent_path());
+    EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find("SUCCESS: 4 rules found"), std::string::npos) << checked.out;
+    const fs::path tests = MEMBENCH_RULES_TEST_FILE;
+    const testfiles::ProgramResult tested = runProgram({kPromtool, "test", "rules", tests.string()}, tests.parent_path());
+    EXPECT_EQ(tested.exitStatus, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("SUCCESS"), std::string::npos) << tested.out;
+}
+
 // promtool's judgement of a text, read from its standard input.
 testfiles::ProgramResult promtoolCheck(const fs::path& file) {
     return runProgram({"/bin/sh", "-c", kPromtool + " check metrics < '" + file.string() + "'"}, file.parent_path());

@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""Checks the manual (README.md and docs/*.md) against the programs.
+
+  check_docs.py examples (--prefix PREFIX | --build BUILD --cmake CMAKE) --launcher MPIRUN --scratch DIR PAGE...
+      Runs every command example of the pages, page by page, each page in a new folder of its
+      own with its blocks in order (a later block may use the files an earlier one made):
+        ```console   lines "$ COMMAND" (continued by a trailing backslash) are run, and the
+                     lines after each, up to the next "$ ", are its expected output (standard
+                     output and standard error together); a line "..." stands for any number
+                     of lines, "..." within a line for any text, and a last line "[N]" for the
+                     exit status N (0 otherwise).
+        ```sh        the whole block is run by bash -e; it must end with status 0.
+      A block whose info string names a reason after the language is not run here, and the
+      reason must be one of these:
+        cluster      needs several nodes, a Slurm cluster or a site's own files
+        repository   the repository's own set-up, build and test commands, which the test
+                     command runs in its stages
+        windows      Windows commands
+      The programs are the installed ones (PREFIX/bin and the job scripts' folder on PATH, and
+      PREFIX in the environment as the pages use it), the MPI launcher is MPIRUN, as `mpirun`.
+
+  check_docs.py names (--prefix PREFIX | --build BUILD --cmake CMAKE) --scratch DIR PAGE...
+      Every relative link and anchor of the pages resolves, and every option and verb the pages
+      name for the programs and scripts exists in their --help.
+
+With --build, the build folder BUILD is first installed (CMAKE --install) into DIR/prefix, and
+that is PREFIX.
+
+Exit status 0 when all holds, 1 otherwise (each fault on one line), 2 for a wrong command line.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+NOT_RUN_REASONS = {"cluster", "repository", "windows"}
+RUN_LANGUAGES = {"sh", "console"}
+TIME_LIMIT = 600
+
+
+class Block:
+    def __init__(self, page, line, language, reason, text):
+        self.page, self.line, self.language, self.reason, self.text = page, line, language, reason, text
+
+
+def blocks_of(page):
+    """The fenced code blocks of a page, with their first line's number."""
+    found = []
+    lines = page.read_text(encoding="utf-8").split("\n")
+    index = 0
+    while index < len(lines):
+        match = re.match(r"^```(\S*)\s*(.*)$", lines[index])
+        if not match:
+            index += 1
+            continue
+        start = index
+        body = []
+        index += 1
+        while index < len(lines) and lines[index] != "```":
+            body.append(lines[index])
+            index += 1
+        index += 1
+        found.append(Block(page, start + 1, match.group(1), match.group(2).strip(), "\n".join(body)))
+    return found
+
+
+# --- examples ---------------------------------------------------------------------------------
+
+def console_commands(block):
+    """(line, command, expected lines) of a console block."""
+    commands = []
+    lines = block.text.split("\n")
+    index = 0
+    while index < len(lines):
+        line = lines[index]
+        if not line.startswith("$ "):
+            raise ValueError(f"{block.page}:{block.line + 1 + index}: output before any command: {line!r}")
+        first = index
+        command = line[2:]
+        while command.endswith("\\") and index + 1 < len(lines):
+            index += 1
+            command = command + "\n" + lines[index]
+        index += 1
+        expected = []
+        while index < len(lines) and not lines[index].startswith("$ "):
+            expected.append(lines[index])
+            index += 1
+        commands.append((block.line + 1 + first, command, expected))
+    return commands
+
+
+def line_matches(expected, actual):
+    """A line equal to the expected one, where "..." inside a line stands for any text."""
+    if "..." not in expected:
+        return expected == actual
+    return re.fullmatch(".*".join(re.escape(part) for part in expected.split("...")), actual) is not None
+
+
+def output_matches(expected, actual):
+    """Whether the lines match, a line "..." standing for any number of lines."""
+    if not expected:
+        return not actual
+    if expected[0] == "...":
+        return any(output_matches(expected[1:], actual[skip:]) for skip in range(len(actual) + 1))
+    return bool(actual) and line_matches(expected[0], actual[0]) and output_matches(expected[1:], actual[1:])
+
+
+def run_examples(arguments):
+    pages = [Path(page) for page in arguments.pages]
+    faults = []
+    skipped = {}
+    launcher_folder = Path(arguments.scratch) / "launcher"
+    launcher_folder.mkdir(parents=True, exist_ok=True)
+    mpirun = launcher_folder / "mpirun"
+    if mpirun.is_symlink() or mpirun.exists():
+        mpirun.unlink()
+    mpirun.symlink_to(arguments.launcher)
+    prefix = Path(arguments.prefix)
+    environment = {
+        "PATH": os.pathsep.join([str(prefix / "bin"), str(prefix / "share" / "cluster-membench"),
+                                 str(launcher_folder), "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"]),
+        "HOME": str(Path(arguments.scratch)),
+        "PREFIX": str(prefix),
+        "LC_ALL": "C.UTF-8",
+        "TZ": "UTC",
+        "MANPATH": str(prefix / "share" / "man") + ":",
+        # Open MPI refuses root and more processes than cores unless told; the examples stay as
+        # a user types them.
+        "OMPI_ALLOW_RUN_AS_ROOT": "1",
+        "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
+        "OMPI_MCA_rmaps_base_oversubscribe": "1",
+    }
+    ran = 0
+    for page in pages:
+        folder = Path(arguments.scratch) / page.stem
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir(parents=True)
+        for block in blocks_of(page):
+            if block.language not in RUN_LANGUAGES:
+                continue
+            where = f"{page}:{block.line}"
+            if block.reason:
+                if block.reason not in NOT_RUN_REASONS:
+                    faults.append(f"{where}: not run for a reason that is not one of "
+                                  f"{', '.join(sorted(NOT_RUN_REASONS))}: {block.reason!r}")
+                skipped[block.reason] = skipped.get(block.reason, 0) + 1
+                continue
+            if block.language == "sh":
+                result = subprocess.run(["/bin/bash", "-e", "-o", "pipefail", "-c", block.text], cwd=folder,
+                                        env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, timeout=TIME_LIMIT)
+                ran += 1
+                if result.returncode != 0:
+                    faults.append(f"{where}: the block ended with status {result.returncode}:\n"
+                                  f"{result.stdout}{result.stderr}")
+                continue
+            try:
+                commands = console_commands(block)
+            except ValueError as problem:
+                faults.append(str(problem))
+                continue
+            for line, command, expected in commands:
+                status = 0
+                if expected and re.fullmatch(r"\[\d+\]", expected[-1]):
+                    status = int(expected[-1][1:-1])
+                    expected = expected[:-1]
+                result = subprocess.run(["/bin/bash", "-o", "pipefail", "-c", command], cwd=folder, env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, timeout=TIME_LIMIT)
+                ran += 1
+                actual = result.stdout.split("\n")
+                if actual and actual[-1] == "":
+                    actual.pop()
+                if result.returncode != status or not output_matches(expected, actual):
+                    faults.append(f"{page}:{line}: $ {command}\n  status {result.returncode} (expected {status})\n"
+                                  "  expected:\n" + "".join(f"    {text}\n" for text in expected) +
+                                  "  got:\n" + "".join(f"    {text}\n" for text in actual))
+    print(f"{ran} commands and blocks run; not run here: " +
+          (", ".join(f"{count} {reason}" for reason, count in sorted(skipped.items())) or "none"))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+# --- names and links -------------------------------------------------------------------------
+
+PROGRAMS = ["cluster-membench", "cluster-membench-results", "cluster-membench-facts", "run_campaign.sh",
+            "with_allocator.sh"]
+
+# Options of other tools that the pages name, by tool: a name in the pages must be one of ours
+# or one of these.
+FOREIGN_OPTIONS = {
+    "mpirun": {"--mca", "--oversubscribe", "--allow-run-as-root", "--wdir", "--hostfile", "--np"},
+    "srun, sbatch": {"--mpi", "--input", "--chdir", "--kill-on-bad-exit", "--nodes", "--time", "--mem-per-cpu",
+                     "--reservation", "--ntasks-per-node", "--signal"},
+    "cmake, cpack, ctest": {"--build", "--install", "--prefix", "--config", "--output-on-failure", "--target"},
+    "bash": {"--norc", "--noprofile"},
+    "lintian": {"--pedantic", "--display-info"},
+    "valgrind": {"--tool"},
+    "prometheus-node-exporter": {"--collector", "--collector.textfile.directory", "--web"},
+}
+
+
+def slug(heading):
+    """GitHub's anchor of a heading."""
+    text = re.sub(r"[`*_]", "", heading.strip().lower())
+    text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", text)
+    text = re.sub(r"[^\w\- ]", "", text)
+    return text.replace(" ", "-")
+
+
+def anchors_of(page):
+    found = set()
+    in_block = False
+    for line in page.read_text(encoding="utf-8").split("\n"):
+        if line.startswith("```"):
+            in_block = not in_block
+        elif not in_block and line.startswith("#"):
+            found.add(slug(line.lstrip("#")))
+    return found
+
+
+def help_texts(prefix):
+    """--help of every program, and of each verb of the reader: {(program, verb): text}."""
+    texts = {}
+    folders = [prefix / "bin", prefix / "share" / "cluster-membench"]
+    for program in PROGRAMS:
+        path = next((folder / program for folder in folders if (folder / program).exists()), None)
+        if path is None:
+            raise SystemExit(f"{program} is not installed under {prefix}")
+        said = subprocess.run([str(path), "--help"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        texts[(program, "")] = said.stdout + said.stderr
+    reader = prefix / "bin" / "cluster-membench-results"
+    top = texts[("cluster-membench-results", "")]
+    verbs = re.findall(r"^  ([a-z]+) ", top.split("\nSubcommands:\n", 1)[1], re.M)
+    for verb in verbs:
+        texts[("cluster-membench-results", verb)] = subprocess.run([str(reader), verb, "--help"], capture_output=True,
+                                                                   text=True, stdin=subprocess.DEVNULL).stdout
+    return texts, verbs
+
+
+def options_in(text):
+    return set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", text))
+
+
+def check_names(arguments):
+    prefix = Path(arguments.prefix)
+    pages = [Path(page) for page in arguments.pages]
+    texts, verbs = help_texts(prefix)
+    ours = set()
+    for text in texts.values():
+        ours |= options_in(text)
+    foreign = set().union(*FOREIGN_OPTIONS.values())
+    faults = []
+    for page in pages:
+        text = page.read_text(encoding="utf-8")
+        # Links and anchors.
+        for number, line in enumerate(text.split("\n"), 1):
+            for target in re.findall(r"\]\(([^)\s]+)\)", line):
+                if re.match(r"^[a-z]+:", target):
+                    continue
+                path, _, anchor = target.partition("#")
+                destination = (page.parent / path).resolve() if path else page.resolve()
+                if not destination.exists():
+                    faults.append(f"{page}:{number}: link to a file that does not exist: {target}")
+                elif anchor and destination.suffix == ".md" and anchor not in anchors_of(destination):
+                    faults.append(f"{page}:{number}: link to an anchor that does not exist: {target}")
+        # Command lines of our programs: each option in that program's (and verb's) --help.
+        code_lines = []
+        for block in blocks_of(page):
+            if block.language in RUN_LANGUAGES or block.language == "":
+                code_lines += [(block.line, line) for line in block.text.split("\n")]
+        for number, line in enumerate(text.split("\n"), 1):
+            code_lines += [(number, span) for span in re.findall(r"`([^`]+)`", line)]
+        for number, line in code_lines:
+            # Quoted arguments are values (a launcher command for run_campaign.sh, say).
+            words = re.split(r"\s+", re.sub(r'"[^"]*"', '""', line.replace("$ ", "", 1)))
+            for position, word in enumerate(words):
+                program = word.rsplit("/", 1)[-1]
+                if program not in PROGRAMS:
+                    continue
+                rest = words[position + 1:]
+                verb = ""
+                if program == "cluster-membench-results":
+                    verb = next((candidate for candidate in rest if candidate in verbs), "")
+                    named = next((candidate for candidate in rest if re.fullmatch(r"[a-z]+", candidate)), None)
+                    if named is not None and named not in verbs and rest and rest[0] == named:
+                        faults.append(f"{page}:{number}: {program} has no verb {named!r}: {line.strip()}")
+                known = options_in(texts[(program, verb)]) | options_in(texts[(program, "")])
+                for candidate in rest:
+                    if candidate in ("|", "||", "&&", ";", ">", "<") or candidate.rsplit("/", 1)[-1] in PROGRAMS:
+                        break
+                    option = re.match(r"^(--[a-z][a-z0-9-]*)", candidate)
+                    if option and option.group(1) not in known:
+                        faults.append(f"{page}:{number}: {program} {verb} has no option {option.group(1)}: "
+                                      f"{line.strip()}")
+                break
+        # Any other option the prose names: one of ours, or of a tool the pages use.
+        for number, line in enumerate(text.split("\n"), 1):
+            for span in re.findall(r"`([^`]+)`", line):
+                for option in options_in(span):
+                    if option not in ours and option not in foreign and not any(
+                            option.startswith(name + ".") or option.startswith(name + "=") for name in foreign):
+                        faults.append(f"{page}:{number}: {option} is an option of none of the programs "
+                                      f"(nor of {', '.join(FOREIGN_OPTIONS)})")
+    for fault in faults:
+        print(fault)
+    print(f"{len(pages)} pages checked: links, anchors, verbs and options")
+    return 1 if faults else 0
+
+
+def install(arguments):
+    """The prefix to use: the one given, or BUILD installed into DIR/prefix."""
+    if arguments.prefix:
+        return
+    if not (arguments.build and arguments.cmake):
+        raise SystemExit("check_docs.py: give --prefix, or --build and --cmake")
+    prefix = Path(arguments.scratch) / "prefix"
+    if prefix.exists():
+        shutil.rmtree(prefix)
+    installed = subprocess.run([arguments.cmake, "--install", arguments.build, "--prefix", str(prefix)],
+                               capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if installed.returncode != 0:
+        raise SystemExit(f"check_docs.py: installing {arguments.build} failed:\n{installed.stdout}{installed.stderr}")
+    arguments.prefix = str(prefix)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    verbs = parser.add_subparsers(dest="verb", required=True)
+    for verb in ("examples", "names"):
+        options = verbs.add_parser(verb)
+        options.add_argument("--prefix")
+        options.add_argument("--build")
+        options.add_argument("--cmake")
+        options.add_argument("--scratch", required=True)
+        if verb == "examples":
+            options.add_argument("--launcher", required=True)
+        options.add_argument("pages", nargs="+")
+    arguments = parser.parse_args()
+    Path(arguments.scratch).mkdir(parents=True, exist_ok=True)
+    install(arguments)
+    return run_examples(arguments) if arguments.verb == "examples" else check_names(arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

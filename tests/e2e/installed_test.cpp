@@ -1,0 +1,260 @@
+// The programs as sites install them: the Debian package as lintian judges it, the programs'
+// hardening as the built files show it, and an installed tree (cmake --install) used through its
+// manual pages, its Lmod module and its bash completion, each by the real tool.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+
+#include "e2e_config.h"
+#include "e2e_support.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kPrograms = {"cluster-membench", "cluster-membench-results", "cluster-membench-facts"};
+
+// A tool of Debian's the test needs: where the test command runs (as root, in CI) a missing one
+// is a failure of the set-up, elsewhere a reason to skip.
+#define REQUIRE_TOOL(path, package)                                                           \
+    do {                                                                                      \
+        if (!fs::exists(path)) {                                                              \
+            if (environmentMustBeMade()) FAIL() << (path) << " is missing (Debian: " package ")"; \
+            GTEST_SKIP() << (path) << " is missing (Debian: " package ")";                   \
+        }                                                                                     \
+    } while (false)
+
+JobResult runShell(const std::string& script, const fs::path& workDir, const fs::path& outputDir) {
+    return runCommand({"/bin/sh", "-c", script}, workDir, outputDir);
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The packages this build makes (cpack -G DEB), in FOLDER: the .deb and its debug symbols.
+struct Packages {
+    fs::path deb;
+    fs::path debugSymbols;
+};
+
+class PackageFiles : public ScratchTest {
+protected:
+    Packages makePackages() {
+        const fs::path folder = scratch.path / "packages";
+        const JobResult made =
+            runCommand({kCPackCommand, "-G", "DEB", "-B", folder.string(), "--config", kBuildDir + "/CPackConfig.cmake"},
+                       workDir, outputDir);
+        EXPECT_EQ(made.exitStatus, 0) << made.console << made.errors;
+        Packages packages;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".deb") packages.deb = entry.path();
+            if (entry.path().extension() == ".ddeb") packages.debugSymbols = entry.path();
+        }
+        return packages;
+    }
+};
+
+TEST_F(PackageFiles, LintianPedanticReportsNoErrorOrWarningAndTheDebugSymbolsAreKeptApart) {
+    REQUIRE_TOOL("/usr/bin/lintian", "lintian");
+    const Packages packages = makePackages();
+    ASSERT_FALSE(packages.deb.empty());
+    ASSERT_FALSE(packages.debugSymbols.empty());
+
+    const JobResult judged = runCommand({"/usr/bin/lintian", "--pedantic", "--display-info", packages.deb.string(),
+                                         packages.debugSymbols.string()},
+                                        workDir, outputDir);
+    for (const std::string& line : splitLines(judged.console)) {
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        // The one info tag that stays: lintian cannot see, from a binary package alone, that the
+        // debug package's documentation link points into its own main package.
+        if (line.rfind("I: ", 0) == 0) {
+            EXPECT_NE(line.find("cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package"),
+                      std::string::npos)
+                << line;
+        }
+    }
+    EXPECT_EQ(judged.exitStatus, 0) << judged.console << judged.errors;
+
+    // The programs in the package are stripped, and every one's debug information is in the
+    // debug package under its build ID, with md5sums dpkg can verify.
+    const fs::path unpacked = scratch.path / "unpacked";
+    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", packages.deb.string(), unpacked.string()}, workDir, outputDir)
+                  .exitStatus,
+              0);
+    const JobResult debugFiles = runCommand({"/usr/bin/dpkg-deb", "-c", packages.debugSymbols.string()}, workDir, outputDir);
+    const JobResult sums =
+        runCommand({"/usr/bin/dpkg-deb", "-I", packages.debugSymbols.string(), "md5sums"}, workDir, outputDir);
+    for (const std::string& program : kPrograms) {
+        SCOPED_TRACE(program);
+        const fs::path installed = unpacked / "usr" / "bin" / program;
+        const JobResult sections = runCommand({"/usr/bin/readelf", "-SW", installed.string()}, workDir, outputDir);
+        EXPECT_EQ(sections.console.find(".debug_info"), std::string::npos);
+        EXPECT_EQ(sections.console.find(".symtab"), std::string::npos);
+        EXPECT_EQ(sections.console.find(".comment"), std::string::npos);
+        const JobResult notes = runCommand({"/usr/bin/readelf", "-n", installed.string()}, workDir, outputDir);
+        const std::size_t at = notes.console.find("Build ID: ");
+        ASSERT_NE(at, std::string::npos) << notes.console;
+        const std::string id = notes.console.substr(at + 10, 40);
+        const std::string debugFile = "usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+        EXPECT_NE(debugFiles.console.find("./" + debugFile), std::string::npos) << debugFiles.console;
+        EXPECT_NE(sums.console.find("  " + debugFile + "\n"), std::string::npos) << sums.console;
+    }
+}
+
+// What Debian's build flags give its packages, seen in the programs as built: relocations read
+// only before start (GNU_RELRO, BIND_NOW), a position-independent executable, the stack
+// protector's failure call and the C library's checked functions (_FORTIFY_SOURCE) imported.
+TEST(BuiltPrograms, AreHardenedAsDebianBuildsItsPackages) {
+    REQUIRE_TOOL("/usr/bin/readelf", "binutils");
+    for (const std::string& program : kPrograms) {
+        SCOPED_TRACE(program);
+        const std::string path = kBuildDir + "/" + program;
+        ASSERT_TRUE(fs::exists(path));
+        const fs::path none = "/tmp";
+        const std::string dynamic = runCommand({"/usr/bin/readelf", "-dW", path}, none, none).console;
+        EXPECT_NE(dynamic.find("(FLAGS)              BIND_NOW"), std::string::npos) << dynamic;
+        EXPECT_NE(dynamic.find("Flags: NOW PIE"), std::string::npos) << dynamic;
+        EXPECT_NE(runCommand({"/usr/bin/readelf", "-lW", path}, none, none).console.find("GNU_RELRO"), std::string::npos);
+        EXPECT_NE(runCommand({"/usr/bin/readelf", "-hW", path}, none, none).console.find("DYN (Position-Independent"),
+                  std::string::npos);
+        const std::string symbols = runCommand({"/usr/bin/readelf", "--dyn-syms", "-W", path}, none, none).console;
+        EXPECT_NE(symbols.find(" __stack_chk_fail"), std::string::npos);
+        EXPECT_NE(symbols.find("_chk@"), std::string::npos) << "no checked function of _FORTIFY_SOURCE imported";
+    }
+}
+
+// The tree `cmake --install` makes under a prefix of the test's own.
+class InstalledTree : public ScratchTest {
+protected:
+    void SetUp() override {
+        const JobResult installed =
+            runCommand({kCMakeCommand, "--install", kBuildDir, "--prefix", prefix.string()}, workDir, outputDir);
+        ASSERT_EQ(installed.exitStatus, 0) << installed.console << installed.errors;
+    }
+    fs::path prefix = scratch.path / "prefix";
+};
+
+TEST_F(InstalledTree, ManualPagesRenderWithoutAGroffWarningAndNameEveryVerbAndOption) {
+    REQUIRE_TOOL("/usr/bin/groff", "groff");
+    REQUIRE_TOOL("/usr/bin/man", "man-db");
+    for (const std::string& program : kPrograms) {
+        SCOPED_TRACE(program);
+        const fs::path page = prefix / "share" / "man" / "man1" / (program + ".1.gz");
+        ASSERT_TRUE(fs::exists(page));
+        const JobResult checked = runShell("zcat " + quoted(page) + " | LC_ALL=C groff -man -ww -z", workDir, outputDir);
+        EXPECT_EQ(checked.exitStatus, 0);
+        EXPECT_EQ(checked.console + checked.errors, "");
+        const JobResult shown = runShell("LC_ALL=C MANWIDTH=200 man -l " + quoted(page), workDir, outputDir);
+        ASSERT_EQ(shown.exitStatus, 0) << shown.errors;
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXAMPLES", "SEE ALSO"}) {
+            EXPECT_NE(shown.console.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
+        }
+        // Every option the program's --help names (and each verb's, for the reader) is in its page.
+        std::vector<std::vector<std::string>> helps = {{}};
+        if (program == "cluster-membench-results") {
+            for (const char* verb : {"summary", "compare", "reference", "check", "facts"}) helps.push_back({verb});
+        }
+        for (std::vector<std::string> command : helps) {
+            const std::string verb = command.empty() ? "" : command[0];
+            if (!verb.empty()) {
+                EXPECT_NE(shown.console.find("\n   " + verb + "\n"), std::string::npos) << "no section for " << verb;
+            }
+            command.insert(command.begin(), (prefix / "bin" / program).string());
+            command.push_back("--help");
+            const std::string help = runCommand(command, workDir, outputDir).console;
+            std::set<std::string> options;
+            for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+                std::size_t end = at + 2;
+                while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+                if (end > at + 2) options.insert(help.substr(at, end - at));
+            }
+            EXPECT_FALSE(options.empty());
+            for (const std::string& option : options) {
+                EXPECT_NE(shown.console.find(option), std::string::npos) << verb << " " << option;
+            }
+        }
+    }
+}
+
+TEST_F(InstalledTree, TheLmodModuleBringsTheProgramsScriptsAndManualPagesAndTakesThemAway) {
+    REQUIRE_TOOL("/usr/share/lmod/lmod/init/bash", "lmod");
+    REQUIRE_TOOL("/usr/bin/man", "man-db");
+    const fs::path modulefile = prefix / "share" / "modulefiles" / "cluster-membench" / (kProjectVersion + ".lua");
+    ASSERT_TRUE(fs::exists(modulefile));
+    // A clean shell: no profile, nothing of this environment but a home folder and the system's PATH.
+    const std::string script =
+        "source /usr/share/lmod/lmod/init/bash\n"
+        "module use " + quoted(prefix / "share" / "modulefiles") + "\n"
+        "command -v cluster-membench && exit 10\n"
+        "module load cluster-membench || exit 11\n"
+        "cluster-membench --version || exit 12\n"
+        "man -w cluster-membench-results || exit 13\n"
+        "command -v membench-healthcheck.sbatch || exit 14\n"
+        "echo \"scripts=$CLUSTER_MEMBENCH_SCRIPTS\"\n"
+        "module whatis cluster-membench 2>&1 || exit 15\n"
+        "module help cluster-membench 2>&1 || exit 16\n"
+        "module unload cluster-membench || exit 17\n"
+        "command -v cluster-membench && exit 18\n"
+        "man -w cluster-membench-results 2>/dev/null && exit 19\n"
+        "echo unloaded\n";
+    fs::create_directories(scratch.path / "home");
+    const JobResult used = runCommand({"/usr/bin/env", "-i", "HOME=" + (scratch.path / "home").string(),
+                                       "PATH=/usr/local/bin:/usr/bin:/bin", "/bin/bash", "--noprofile", "--norc", "-c",
+                                       script},
+                                      workDir, outputDir);
+    ASSERT_EQ(used.exitStatus, 0) << used.console << used.errors;
+    const std::string said = used.console;
+    EXPECT_NE(said.find("cluster-membench " + kProjectVersion + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find((prefix / "share" / "man" / "man1" / "cluster-membench-results.1.gz").string()), std::string::npos)
+        << said;
+    EXPECT_NE(said.find((prefix / "share" / "cluster-membench" / "membench-healthcheck.sbatch").string()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("scripts=" + (prefix / "share" / "cluster-membench").string() + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("benchmark of memory allocation for MPI clusters"), std::string::npos) << said;
+    EXPECT_NE(said.find("cluster-membench-results  reads results files"), std::string::npos) << said;
+    EXPECT_NE(said.find("unloaded\n"), std::string::npos) << said;
+}
+
+TEST_F(InstalledTree, TheBashCompletionCompletesVerbsOptionsFormatsAndFiles) {
+    REQUIRE_TOOL("/usr/share/bash-completion/bash_completion", "bash-completion");
+    fs::create_directories(workDir / "campaign-1");
+    writeFile(workDir / "reference.json", "{}");
+    // bash-completion finds the completion by itself, in the prefix's share folder (XDG_DATA_DIRS,
+    // as for any prefix), the first time the command is completed.
+    const std::string script =
+        "source /usr/share/bash-completion/bash_completion\n"
+        "__load_completion cluster-membench-results || exit 10\n"
+        "function=$(complete -p cluster-membench-results | sed -n 's/.* -F \\([^ ]*\\) .*/\\1/p')\n"
+        "[ -n \"$function\" ] || exit 11\n"
+        "complete_words() {\n"
+        "  COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+        "  COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
+        "  \"$function\" cluster-membench-results \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+        "  echo \"$*|$(printf '%s ' \"${COMPREPLY[@]}\")\"\n"
+        "}\n"
+        "complete_words cluster-membench-results ch\n"
+        "complete_words cluster-membench-results check --dr\n"
+        "complete_words cluster-membench-results check --format pro\n"
+        "complete_words cluster-membench-results summary --format ''\n"
+        "complete_words cluster-membench-results --format ''\n"
+        "complete_words cluster-membench-results check --reference ref\n"
+        "complete_words cluster-membench-results summary camp\n";
+    const JobResult used = runCommand({"/usr/bin/env", "-i", "HOME=" + scratch.path.string(),
+                                       "PATH=" + (prefix / "bin").string() + ":/usr/bin:/bin",
+                                       "XDG_DATA_DIRS=" + (prefix / "share").string() + ":/usr/share", "/bin/bash",
+                                       "--noprofile", "--norc", "-c", script},
+                                      workDir, outputDir);
+    ASSERT_EQ(used.exitStatus, 0) << used.console << used.errors;
+    EXPECT_EQ(used.console,
+              "cluster-membench-results ch|check \n"
+              "cluster-membench-results check --dr|--drain-max \n"
+              "cluster-membench-results check --format pro|prometheus \n"
+              "cluster-membench-results summary --format |csv json prometheus \n"
+              "cluster-membench-results --format |csv json \n"
+              "cluster-membench-results check --reference ref|reference.json \n"
+              "cluster-membench-results summary camp|campaign-1 \n");
+}
+
+}  // namespace
+}  // namespace e2e
