@@ -32,22 +32,32 @@ configure() {  # build folder, compiler wrapper, launcher, further CMake options
   shift 3
   cmake -S . -B "$folder" -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON \
         -DMPI_CXX_COMPILER="$compiler" -DMPIEXEC_EXECUTABLE="$launcher" "$@"
-  cmake --build "$folder" -j "$(nproc)"
+}
+build() {  # build folder, and the targets to build (all of them when none is named)
+  local folder=$1
+  shift
+  cmake --build "$folder" -j "$(nproc)" ${1:+--target "$@"}
 }
 
 # The launcher must never wait on an open terminal or a closed input: standard input is
 # /dev/null throughout.
 echo "=== Open MPI: all tests; the Debian package in a clean Debian 12 and under lintian; the installed tree"
 configure build /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi
+build build
 (cd build && ctest --output-on-failure </dev/null)
 
 echo "=== MPICH: end-to-end tests"
-configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich
+# Only what the end-to-end tests run is built here (the unit tests ran above, and no MPI is in
+# them); the debug information the package keeps apart is not needed either.
+configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich \
+          -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF
+build build-mpich e2e_tests cluster-membench-results
 (cd build-mpich && ctest --output-on-failure -L e2e </dev/null)
 
 echo "=== Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"
 configure build-sanitize /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi \
-          -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF
+          -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF
+build build-sanitize
 # Left out by their labels (tests/CMakeLists.txt says which test has which): the package and the
 # manual's examples (run above), tests that preload a library of their own before the sanitizers' runtime, jobs too
 # large for the sanitizers' memory, tests of root services, and the one run under strace (the
@@ -82,7 +92,8 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
       -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON -DMEMBENCH_REQUIRE_XML_TESTS=OFF \
       -DMEMBENCH_GTEST_SOURCE_DIR=/usr/src/googletest \
       -DMEMBENCH_MPI_DOUBLE_INCLUDE_DIR=/usr/include/x86_64-linux-gnu/mpich \
-      -DMEMBENCH_JSON_INCLUDE_DIR="$deps" -DMEMBENCH_CLI11_INCLUDE_DIR="$deps" -DMEMBENCH_BUILD_BENCH=OFF
+      -DMEMBENCH_JSON_INCLUDE_DIR="$deps" -DMEMBENCH_CLI11_INCLUDE_DIR="$deps" -DMEMBENCH_BUILD_BENCH=OFF \
+      -DMEMBENCH_DEBUG_INFO=OFF
 cmake --build build-windows -j "$(nproc)"
 # One Wine server and its services for all tests, started with no output of ours to hold (CTest
 # would otherwise wait for them), and stopped at the end. The prefix is made first, by a

@@ -291,7 +291,8 @@ def check_names(arguments):
                     named = next((candidate for candidate in rest if re.fullmatch(r"[a-z]+", candidate)), None)
                     if named is not None and named not in verbs and rest and rest[0] == named:
                         faults.append(f"{page}:{number}: {program} has no verb {named!r}: {line.strip()}")
-                known = options_in(texts[(program, verb)]) | options_in(texts[(program, "")])
+                # --help is how the texts were read: every program answers it.
+                known = options_in(texts[(program, verb)]) | options_in(texts[(program, "")]) | {"--help"}
                 for candidate in rest:
                     if candidate in ("|", "||", "&&", ";", ">", "<") or candidate.rsplit("/", 1)[-1] in PROGRAMS:
                         break
