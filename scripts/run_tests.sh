@@ -19,12 +19,12 @@ root=$(pwd)
 # second; Prometheus's promtool and node_exporter for the metrics; Clang and its runtimes for
 # fuzzing;
 # dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian, lintian
-# to judge it; help2man, groff and man-db for the manual pages, Lmod for the module,
-# bash-completion for the completion; Python for the checks of the manual; mingw-w64 and Wine for the Windows build; strace to see how
-# the program opens its results file.
+# to judge it; groff and man-db to read the manual pages, Lmod for the module, bash-completion
+# for the completion; Python for the checks of the manual; mingw-w64 and Wine for the Windows
+# build; strace to see how the program opens its results file.
 scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprogs libjemalloc2 time faketime \
                  prometheus prometheus-node-exporter \
-                 clang libclang-rt-14-dev dpkg-dev debootstrap lintian help2man groff man-db lmod bash-completion python3 \
+                 clang libclang-rt-14-dev dpkg-dev debootstrap lintian groff man-db lmod bash-completion python3 \
                  g++-mingw-w64-x86-64-posix wine64 strace
 
 configure() {  # build folder, compiler wrapper, launcher, further CMake options

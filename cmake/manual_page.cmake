@@ -1,0 +1,151 @@
+# Makes a program's manual page from its own --help, so that the page cannot drift from it:
+#   cmake -DPROGRAM=path -DPAGE=name -DSUMMARY=text -DVERSION=x.y -DEXTRA=sections.man
+#         [-DVERBS=ON] -DOUTPUT=page.1 -P manual_page.cmake
+# NAME is PAGE and SUMMARY; SYNOPSIS the --help's "Usage:" lines; DESCRIPTION the rest of the
+# --help, its paragraphs filled and its indented lines (examples, option lists) kept as they
+# stand. With VERBS, a VERBS section follows with each verb's own --help (the verbs are the
+# lines under "Subcommands:"). EXTRA adds sections written in roff, each begun by a line
+# "[SECTION NAME]" (files, examples, see also).
+
+function(runHelp result)
+  execute_process(COMMAND ${PROGRAM} ${ARGN} --help OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} ${ARGN} --help failed (${status})")
+  endif()
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The lines of a text as a CMake list. Semicolons and square brackets (which would split or
+# join list items) stand in for themselves as markers until a line is written out.
+function(splitLines text result)
+  string(REPLACE ";" "@semicolon@" text "${text}")
+  string(REPLACE "[" "@open@" text "${text}")
+  string(REPLACE "]" "@close@" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${result} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# One line of --help as roff text: backslashes and minus signs escaped, and a line that starts
+# with a dot or an apostrophe kept from being read as a request.
+function(roffLine line result)
+  string(REPLACE "@semicolon@" ";" line "${line}")
+  string(REPLACE "@open@" "[" line "${line}")
+  string(REPLACE "@close@" "]" line "${line}")
+  string(REPLACE "\\" "\\e" line "${line}")
+  string(REPLACE "-" "\\-" line "${line}")
+  if(line MATCHES "^[.']")
+    set(line "\\&${line}")
+  endif()
+  set(${result} "${line}" PARENT_SCOPE)
+endfunction()
+
+# A --help text as roff: unindented lines are filled into paragraphs, indented lines are kept
+# line for line (.nf), blank lines end a paragraph.
+function(roffText text result)
+  splitLines("${text}" lines)
+  set(roff "")
+  set(mode "none")  # none, fill, keep
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      if(mode STREQUAL "keep")
+        string(APPEND roff ".fi\n")
+      endif()
+      set(mode "none")
+      continue()
+    endif()
+    roffLine("${line}" escaped)
+    if(line MATCHES "^Usage: " OR line MATCHES "^[A-Z][a-z]+:$")
+      # A usage line kept as it stands, and a heading ("Options:") in bold, each apart.
+      if(mode STREQUAL "keep")
+        string(APPEND roff ".fi\n")
+      endif()
+      if(line MATCHES "^Usage: ")
+        string(APPEND roff ".PP\n.nf\n${escaped}\n.fi\n")
+      else()
+        string(APPEND roff ".PP\n.B ${escaped}\n")
+      endif()
+      set(mode "none")
+    elseif(line MATCHES "^[ \t]")
+      if(NOT mode STREQUAL "keep")
+        string(APPEND roff ".PP\n.nf\n")
+        set(mode "keep")
+      endif()
+      # (Not REGEX REPLACE "^  ": CMake anchors ^ again after each match.)
+      if(escaped MATCHES "^  ")
+        string(SUBSTRING "${escaped}" 2 -1 escaped)
+      endif()
+      string(APPEND roff "${escaped}\n")
+    else()
+      if(mode STREQUAL "keep")
+        string(APPEND roff ".fi\n")
+        set(mode "none")
+      endif()
+      if(mode STREQUAL "none")
+        string(APPEND roff ".PP\n")
+        set(mode "fill")
+      endif()
+      string(APPEND roff "${escaped}\n")
+    endif()
+  endforeach()
+  if(mode STREQUAL "keep")
+    string(APPEND roff ".fi\n")
+  endif()
+  set(${result} "${roff}" PARENT_SCOPE)
+endfunction()
+
+runHelp(help)
+splitLines("${help}" helpLines)
+
+# The usage lines: "Usage: ..." and the lines indented under it that start with the program.
+set(synopsis "")
+set(description "")
+set(inUsage FALSE)
+foreach(line IN LISTS helpLines)
+  if(line MATCHES "^[Uu]sage: (.*)$")
+    roffLine("${CMAKE_MATCH_1}" escaped)
+    string(APPEND synopsis "${escaped}\n")
+    set(inUsage TRUE)
+  elseif(inUsage AND line MATCHES "^ +(${PAGE}.*)$")
+    roffLine("${CMAKE_MATCH_1}" escaped)
+    string(APPEND synopsis "${escaped}\n")
+  else()
+    set(inUsage FALSE)
+    string(APPEND description "${line}\n")
+  endif()
+endforeach()
+string(STRIP "${description}" description)
+roffText("${description}" description)
+
+roffLine("${PAGE}" pageName)
+roffLine("${SUMMARY}" summary)
+string(TOUPPER "${PAGE}" title)
+set(page ".TH \"${title}\" 1 \"\" \"${PAGE} ${VERSION}\" \"User Commands\"\n")
+string(APPEND page ".SH NAME\n${pageName} \\- ${summary}\n")
+string(APPEND page ".SH SYNOPSIS\n.nf\n${synopsis}.fi\n")
+string(APPEND page ".SH DESCRIPTION\n${description}")
+
+if(VERBS)
+  string(FIND "${help}" "Subcommands:" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} --help lists no verbs")
+  endif()
+  string(SUBSTRING "${help}" ${start} -1 verbList)
+  string(REGEX MATCHALL "\n  [a-z]+ " verbLines "${verbList}")
+  string(APPEND page ".SH VERBS\nEach verb has options of its own, shown by "
+                     "\\fB${pageName} \\fIVERB\\fB \\-\\-help\\fR:\n")
+  foreach(line IN LISTS verbLines)
+    string(STRIP "${line}" verb)
+    runHelp(verbHelp ${verb})
+    string(STRIP "${verbHelp}" verbHelp)
+    roffText("${verbHelp}" verbHelp)
+    string(APPEND page ".SS ${verb}\n${verbHelp}")
+  endforeach()
+endif()
+
+# The hand-written sections: "[NAME]" lines become section headings.
+file(READ ${EXTRA} extra)
+string(REGEX REPLACE "(^|\n)\\[([^]\n]+)\\]\n" "\\1.SH \\2\n" extra "${extra}")
+string(APPEND page "${extra}")
+
+file(WRITE ${OUTPUT}.new "${page}")
+file(RENAME ${OUTPUT}.new ${OUTPUT})
