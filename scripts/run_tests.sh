@@ -47,11 +47,11 @@ build build
 (cd build && ctest --output-on-failure </dev/null)
 
 echo "=== MPICH: end-to-end tests"
-# Only what the end-to-end tests run is built here (the unit tests ran above, and no MPI is in
-# them); the debug information the package keeps apart is not needed either.
+# Only what the end-to-end tests run and install is built here (the unit tests ran above, and no
+# MPI is in them); the debug information the package keeps apart is not needed either.
 configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich \
           -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF
-build build-mpich e2e_tests cluster-membench-results
+build build-mpich e2e_tests cluster-membench-results membench_manual_pages membench_changelog
 (cd build-mpich && ctest --output-on-failure -L e2e </dev/null)
 
 echo "=== Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"

@@ -1,6 +1,6 @@
-// The programs as sites install them: the Debian package as lintian judges it, the programs'
-// hardening as the built files show it, and an installed tree (cmake --install) used through its
-// manual pages, its Lmod module and its bash completion, each by the real tool.
+// The programs as sites install them: the programs' hardening as the built files show it, and an
+// installed tree (cmake --install) used through its manual pages, its Lmod module and its bash
+// completion, each by the real tool. (The Debian package: package_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -30,76 +30,6 @@ JobResult runShell(const std::string& script, const fs::path& workDir, const fs:
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// The packages this build makes (cpack -G DEB), in FOLDER: the .deb and its debug symbols.
-struct Packages {
-    fs::path deb;
-    fs::path debugSymbols;
-};
-
-class PackageFiles : public ScratchTest {
-protected:
-    Packages makePackages() {
-        const fs::path folder = scratch.path / "packages";
-        const JobResult made =
-            runCommand({kCPackCommand, "-G", "DEB", "-B", folder.string(), "--config", kBuildDir + "/CPackConfig.cmake"},
-                       workDir, outputDir);
-        EXPECT_EQ(made.exitStatus, 0) << made.console << made.errors;
-        Packages packages;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".deb") packages.deb = entry.path();
-            if (entry.path().extension() == ".ddeb") packages.debugSymbols = entry.path();
-        }
-        return packages;
-    }
-};
-
-TEST_F(PackageFiles, LintianPedanticReportsNoErrorOrWarningAndTheDebugSymbolsAreKeptApart) {
-    REQUIRE_TOOL("/usr/bin/lintian", "lintian");
-    const Packages packages = makePackages();
-    ASSERT_FALSE(packages.deb.empty());
-    ASSERT_FALSE(packages.debugSymbols.empty());
-
-    const JobResult judged = runCommand({"/usr/bin/lintian", "--pedantic", "--display-info", packages.deb.string(),
-                                         packages.debugSymbols.string()},
-                                        workDir, outputDir);
-    for (const std::string& line : splitLines(judged.console)) {
-        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
-        // The one info tag that stays: lintian cannot see, from a binary package alone, that the
-        // debug package's documentation link points into its own main package.
-        if (line.rfind("I: ", 0) == 0) {
-            EXPECT_NE(line.find("cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package"),
-                      std::string::npos)
-                << line;
-        }
-    }
-    EXPECT_EQ(judged.exitStatus, 0) << judged.console << judged.errors;
-
-    // The programs in the package are stripped, and every one's debug information is in the
-    // debug package under its build ID, with md5sums dpkg can verify.
-    const fs::path unpacked = scratch.path / "unpacked";
-    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", packages.deb.string(), unpacked.string()}, workDir, outputDir)
-                  .exitStatus,
-              0);
-    const JobResult debugFiles = runCommand({"/usr/bin/dpkg-deb", "-c", packages.debugSymbols.string()}, workDir, outputDir);
-    const JobResult sums =
-        runCommand({"/usr/bin/dpkg-deb", "-I", packages.debugSymbols.string(), "md5sums"}, workDir, outputDir);
-    for (const std::string& program : kPrograms) {
-        SCOPED_TRACE(program);
-        const fs::path installed = unpacked / "usr" / "bin" / program;
-        const JobResult sections = runCommand({"/usr/bin/readelf", "-SW", installed.string()}, workDir, outputDir);
-        EXPECT_EQ(sections.console.find(".debug_info"), std::string::npos);
-        EXPECT_EQ(sections.console.find(".symtab"), std::string::npos);
-        EXPECT_EQ(sections.console.find(".comment"), std::string::npos);
-        const JobResult notes = runCommand({"/usr/bin/readelf", "-n", installed.string()}, workDir, outputDir);
-        const std::size_t at = notes.console.find("Build ID: ");
-        ASSERT_NE(at, std::string::npos) << notes.console;
-        const std::string id = notes.console.substr(at + 10, 40);
-        const std::string debugFile = "usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
-        EXPECT_NE(debugFiles.console.find("./" + debugFile), std::string::npos) << debugFiles.console;
-        EXPECT_NE(sums.console.find("  " + debugFile + "\n"), std::string::npos) << sums.console;
-    }
-}
 
 // What Debian's build flags give its packages, seen in the programs as built: relocations read
 // only before start (GNU_RELRO, BIND_NOW), a position-independent executable, the stack

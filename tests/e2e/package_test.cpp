@@ -1,5 +1,6 @@
-// The Debian package as an administrator uses it: made with CPack from this build, installed
-// with its dependencies from Debian's archive into a clean Debian 12 root, and run there.
+// The Debian package as an administrator uses it: made with CPack from this build, judged by
+// lintian, installed with its dependencies from Debian's archive into a clean Debian 12 root,
+// and run there. (One test, so that the package is made once.)
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,64 @@
 namespace e2e {
 namespace {
 
+const std::vector<std::string> kPrograms = {"cluster-membench", "cluster-membench-results", "cluster-membench-facts"};
+
+// lintian --pedantic --display-info on the package and its debug package: no error, no warning,
+// and no info tag but the one the README names.
+void expectLintianAccepts(const fs::path& deb, const fs::path& debugSymbols, const fs::path& workDir,
+                          const fs::path& outputDir) {
+    if (!fs::exists("/usr/bin/lintian")) {
+        ADD_FAILURE() << "/usr/bin/lintian is missing (Debian: lintian)";
+        return;
+    }
+    const JobResult judged = runCommand(
+        {"/usr/bin/lintian", "--pedantic", "--display-info", deb.string(), debugSymbols.string()}, workDir, outputDir);
+    for (const std::string& line : splitLines(judged.console)) {
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        // The one info tag that stays: lintian cannot see, from a binary package alone, that the
+        // debug package's documentation link points into its own main package.
+        if (line.rfind("I: ", 0) == 0) {
+            EXPECT_NE(line.find("cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package"),
+                      std::string::npos)
+                << line;
+        }
+    }
+    EXPECT_EQ(judged.exitStatus, 0) << judged.console << judged.errors;
+}
+
+// The programs in the package are stripped, and every one's debug information is in the debug
+// package under its build ID, with md5sums dpkg can verify.
+void expectDebugInformationKeptApart(const fs::path& deb, const fs::path& debugSymbols, const fs::path& unpacked,
+                                     const fs::path& workDir, const fs::path& outputDir) {
+    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", deb.string(), unpacked.string()}, workDir, outputDir).exitStatus,
+              0);
+    const fs::path unpackedDebug = unpacked.string() + "-dbgsym";
+    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", debugSymbols.string(), unpackedDebug.string()}, workDir, outputDir)
+                  .exitStatus,
+              0);
+    const JobResult debugFiles = runCommand({"/usr/bin/dpkg-deb", "-c", debugSymbols.string()}, workDir, outputDir);
+    const JobResult sums = runCommand({"/usr/bin/dpkg-deb", "-I", debugSymbols.string(), "md5sums"}, workDir, outputDir);
+    for (const std::string& program : kPrograms) {
+        SCOPED_TRACE(program);
+        const fs::path installed = unpacked / "usr" / "bin" / program;
+        const JobResult sections = runCommand({"/usr/bin/readelf", "-SW", installed.string()}, workDir, outputDir);
+        EXPECT_EQ(sections.console.find(".debug_info"), std::string::npos);
+        EXPECT_EQ(sections.console.find(".symtab"), std::string::npos);
+        EXPECT_EQ(sections.console.find(".comment"), std::string::npos);
+        const JobResult notes = runCommand({"/usr/bin/readelf", "-n", installed.string()}, workDir, outputDir);
+        const std::size_t at = notes.console.find("Build ID: ");
+        ASSERT_NE(at, std::string::npos) << notes.console;
+        const std::string id = notes.console.substr(at + 10, 40);
+        const std::string debugFile = "usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+        EXPECT_NE(debugFiles.console.find("./" + debugFile), std::string::npos) << debugFiles.console;
+        EXPECT_NE(sums.console.find("  " + debugFile + "\n"), std::string::npos) << sums.console;
+        // ... and holds the program's debug information (DWARF), not only its symbols.
+        EXPECT_NE(runCommand({"/usr/bin/readelf", "-SW", (unpackedDebug / debugFile).string()}, workDir, outputDir)
+                      .console.find(".debug_info"),
+                  std::string::npos);
+    }
+}
+
 class DebianPackage : public EnvironmentTest {
 protected:
     void SetUp() override {
@@ -17,17 +76,23 @@ protected:
     }
 };
 
-TEST_F(DebianPackage, InstallsWithItsDependenciesIntoACleanDebianAndRuns) {
+TEST_F(DebianPackage, PassesLintianAndInstallsWithItsDependenciesIntoACleanDebianAndRuns) {
     const fs::path packages = scratch.path / "packages";
     const JobResult made = runCommand(
         {kCPackCommand, "-G", "DEB", "-B", packages.string(), "--config", kBuildDir + "/CPackConfig.cmake"}, workDir,
         outputDir);
     ASSERT_EQ(made.exitStatus, 0) << made.console << made.errors;
     fs::path package;
+    fs::path debugSymbols;
     for (const auto& entry : fs::directory_iterator(packages)) {
         if (entry.path().extension() == ".deb") package = entry.path();
+        if (entry.path().extension() == ".ddeb") debugSymbols = entry.path();
     }
     ASSERT_FALSE(package.empty());
+    ASSERT_FALSE(debugSymbols.empty());
+
+    expectLintianAccepts(package, debugSymbols, workDir, outputDir);
+    expectDebugInformationKeptApart(package, debugSymbols, scratch.path / "unpacked", workDir, outputDir);
 
     // Its version is the project's, and its copyright file the licence.
     const JobResult version = runCommand({"/usr/bin/dpkg-deb", "-f", package.string(), "Version"}, workDir, outputDir);

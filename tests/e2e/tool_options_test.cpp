@@ -53,7 +53,8 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
         runCommand({kCMakeCommand, "--install", kBuildDir, "--prefix", prefix.string()}, workDir, outputDir);
     ASSERT_EQ(install.exitStatus, 0) << install.console << install.errors;
 
-    // The programs, the scripts, the README and the licence; nothing of the tests or benchmarks.
+    // The programs, the scripts, the manual pages, the module, the alert rules, the completion,
+    // the README, the guides, the changelog and the licence; nothing of the tests or benchmarks.
     std::vector<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
         if (!entry.is_directory()) installed.push_back(fs::relative(entry.path(), prefix).string());
@@ -63,15 +64,30 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "bin/cluster-membench",
                              "bin/cluster-membench-facts",
                              "bin/cluster-membench-results",
+                             "share/bash-completion/completions/cluster-membench-results",
                              "share/cluster-membench/membench-healthcheck.sbatch",
                              "share/cluster-membench/membench-mpirun.sbatch",
                              "share/cluster-membench/membench-srun.sbatch",
                              "share/cluster-membench/mpi_launcher.sh",
+                             "share/cluster-membench/prometheus/cluster-membench-rules.yml",
                              "share/cluster-membench/run_campaign.sh",
                              "share/cluster-membench/with_allocator.sh",
-                             "share/doc/cluster-membench/LICENSE",
                              "share/doc/cluster-membench/README.md",
+                             "share/doc/cluster-membench/changelog.gz",
                              "share/doc/cluster-membench/copyright",
+                             "share/doc/cluster-membench/docs/checking-nodes.md",
+                             "share/doc/cluster-membench/docs/comparing.md",
+                             "share/doc/cluster-membench/docs/developers.md",
+                             "share/doc/cluster-membench/docs/getting-started.md",
+                             "share/doc/cluster-membench/docs/installing.md",
+                             "share/doc/cluster-membench/docs/reading-results.md",
+                             "share/doc/cluster-membench/docs/root-in-shared-folders.md",
+                             "share/doc/cluster-membench/docs/running-on-a-cluster.md",
+                             "share/doc/cluster-membench/docs/windows.md",
+                             "share/man/man1/cluster-membench-facts.1.gz",
+                             "share/man/man1/cluster-membench-results.1.gz",
+                             "share/man/man1/cluster-membench.1.gz",
+                             "share/modulefiles/cluster-membench/" + kProjectVersion + ".lua",
                          }));
     EXPECT_EQ(readFile(prefix / "share/doc/cluster-membench/copyright"), readFile(fs::path(kSourceDir) / "LICENSE"));
 
