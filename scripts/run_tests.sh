@@ -27,6 +27,10 @@ scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprog
                  clang libclang-rt-14-dev dpkg-dev debootstrap lintian groff man-db lmod bash-completion python3 \
                  g++-mingw-w64-x86-64-posix wine64 strace
 
+stage() {  # a stage's heading, with the time since the command started
+  echo "=== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"
+}
+
 configure() {  # build folder, compiler wrapper, launcher, further CMake options
   local folder=$1 compiler=$2 launcher=$3
   shift 3
@@ -41,12 +45,12 @@ build() {  # build folder, and the targets to build (all of them when none is na
 
 # The launcher must never wait on an open terminal or a closed input: standard input is
 # /dev/null throughout.
-echo "=== Open MPI: all tests; the Debian package in a clean Debian 12 and under lintian; the installed tree"
+stage "Open MPI: all tests; the Debian package in a clean Debian 12 and under lintian; the installed tree"
 configure build /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi
 build build
 (cd build && ctest --output-on-failure </dev/null)
 
-echo "=== MPICH: end-to-end tests"
+stage "MPICH: end-to-end tests"
 # Only what the end-to-end tests run and install is built here (the unit tests ran above, and no
 # MPI is in them); the debug information the package keeps apart is not needed either.
 configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich \
@@ -54,7 +58,7 @@ configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich \
 build build-mpich e2e_tests cluster-membench-results membench_manual_pages membench_changelog
 (cd build-mpich && ctest --output-on-failure -L e2e </dev/null)
 
-echo "=== Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"
+stage "Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"
 configure build-sanitize /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi \
           -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF
 build build-sanitize
@@ -67,7 +71,7 @@ build build-sanitize
  UBSAN_OPTIONS=print_stacktrace=1 \
  ctest --output-on-failure -LE "package|docs|preloads-library|large-job|root-services|traced" </dev/null)
 
-echo "=== Fuzzing the reader for 60 seconds"
+stage "Fuzzing the reader for 60 seconds"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMEMBENCH_FUZZ=ON -DMEMBENCH_WITH_MPI=OFF \
       -DBUILD_TESTING=OFF -DMEMBENCH_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$(nproc)" --target reader_fuzzer
@@ -79,7 +83,7 @@ build-fuzz/tests/fuzz/reader_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb
     -dict=tests/fuzz/results.dict -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
     build-fuzz/corpus tests/fuzz/corpus tests/fuzz/regressions </dev/null
 
-echo "=== Windows: mingw-w64 cross build, tests under Wine"
+stage "Windows: mingw-w64 cross build, tests under Wine"
 # Microsoft MPI cannot be installed here: the program is compiled against MPICH's standard
 # mpi.h and runs against a single-process MPI test double named like MS-MPI's DLL. GoogleTest is
 # built from Debian's sources; the reader's header-only libraries are taken from Debian's
@@ -105,3 +109,4 @@ export WINEPREFIX=$root/build-windows/wineprefix WINEDEBUG=-all
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
 (cd build-windows && ctest --output-on-failure </dev/null)
+echo "=== All stages passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
