@@ -30,9 +30,11 @@
 # else goes to standard error. A failed run stops the campaign with the launcher's status; every file
 # already written stays. Interrupted (SIGINT, SIGTERM), it ends the running job, moves that
 # run's folder aside, says how to continue, and exits with 128 + the signal's number.
-# MEMBENCH_PROGRAM and MEMBENCH_READER name programs that are already built; otherwise, in the
-# source tree, they are built here (as scripts/run_benchmark.sh does), and an installed copy of
-# this script runs the installed programs.
+# MEMBENCH_PROGRAM and MEMBENCH_READER name programs that are already built (the facts recorder is
+# taken from beside MEMBENCH_PROGRAM, MEMBENCH_FACTS_PROGRAM or the PATH); otherwise, in the
+# source tree, every program a run takes is built here (as scripts/run_benchmark.sh does), and
+# an installed copy of this script runs the installed programs. A campaign that finds no facts
+# recorder says so once at its start, and runs without the facts.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 me=run_campaign.sh
@@ -130,22 +132,31 @@ for name in "${allocatorList[@]}"; do
   [ -z "$package" ] || packages+=("$package")
 done
 source "$here/mpi_launcher.sh"
+source "$here/lib/programs.sh"
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "${processes:-$(nproc)}"
 if [ -z "$root" ]; then
   # Installed: the programs beside this folder's; allocators must be installed already (the
   # check below names any that is missing).
-  program=${MEMBENCH_PROGRAM:-$here/../../bin/cluster-membench}
-  reader=${MEMBENCH_READER:-$here/../../bin/cluster-membench-results}
+  bin=$here/../../bin
 elif [ -z "${MEMBENCH_PROGRAM:-}" ] || [ -z "${MEMBENCH_READER:-}" ]; then
   "$root/scripts/setup.sh" "${mpiPackages[@]}" "${packages[@]}"
-  cmake -S "$root" -B "$root/$buildDir" -DMPI_CXX_COMPILER="$mpiCompiler" -DMPIEXEC_EXECUTABLE="$launcher" >/dev/null
-  cmake --build "$root/$buildDir" --target cluster-membench cluster-membench-results -j "$(nproc)" >/dev/null
-  program=$root/$buildDir/cluster-membench
-  reader=$root/$buildDir/cluster-membench-results
+  buildPrograms "$root" "${runPrograms[@]}" || exit 1
+  bin=$root/$buildDir
 else
   "$root/scripts/setup.sh" "${packages[@]}"
-  program=$MEMBENCH_PROGRAM
-  reader=$MEMBENCH_READER
+  bin=""
+fi
+program=${MEMBENCH_PROGRAM:-$bin/cluster-membench}
+reader=${MEMBENCH_READER:-$bin/cluster-membench-results}
+# The recorder of the hosts' facts, as every rank's wrapper would find it: a campaign without it
+# says so here, once, and runs all the same.
+facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname -- "$program")/cluster-membench-facts}
+[ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
+factsSettings=()
+if [ -n "$facts" ]; then
+  factsSettings=(MEMBENCH_FACTS_PROGRAM="$facts")
+else
+  echo "$me: cluster-membench-facts is neither beside $program nor on PATH: the hosts' facts are not recorded" >&2
 fi
 
 if [ -n "$launcherCommand" ]; then
@@ -261,8 +272,10 @@ for round in $(seq "$runs"); do
     status=0
     # In the background, so that a signal reaches this script at once (the launcher, started
     # so, ignores SIGINT; it is ended with SIGTERM).
-    (cd "$folder" && exec "${launcherWords[@]}" /usr/bin/env MEMBENCH_PEAK_RSS_DIR="$folder" \
-        MEMBENCH_FACTS_DIR="$folder" "$wrapper" "$name" "$program" </dev/null >console.txt 2>errors.txt) &
+    settings=(MEMBENCH_PEAK_RSS_DIR="$folder")
+    [ "${#factsSettings[@]}" -eq 0 ] || settings+=(MEMBENCH_FACTS_DIR="$folder" "${factsSettings[@]}")
+    (cd "$folder" && exec "${launcherWords[@]}" /usr/bin/env "${settings[@]}" "$wrapper" "$name" "$program" \
+        </dev/null >console.txt 2>errors.txt) &
     launcherPid=$!
     wait "$launcherPid" || status=$?
     launcherPid=""

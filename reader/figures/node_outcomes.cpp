@@ -7,61 +7,24 @@
 #include <regex>
 #include <set>
 
+#include "reader/figures/end_reports.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kReasonPrefix = "cluster-membench: ";
-constexpr int kFirstSignalStatus = 128;  // launchers report a task ended by signal N as 128 + N
-constexpr int kLastSignal = 64;
 
 // The program's own lines on standard error, when it ended the job itself.
-const std::regex kNoFiguresLine(R"(cluster-membench: no figures from rank \d+ \(.*\) for \w+ within (\d+) s)");
+const std::regex kNoFiguresLine(R"(cluster-membench: no figures from rank \d+ \(.*\) for \w+ within (\d{1,6}) s)");
 const std::regex kOutOfMemoryLine(R"(cluster-membench: out of memory in workload (\w+) on rank)");
-// Slurm's srun names how each task ended: "srun: error: node02: task 1: Segmentation fault",
-// "srun: error: node02: task 0: Exited with exit code 127".
-const std::regex kTaskEndLine(R"(srun: error: [^:\n]*: tasks? [0-9,\-]+: ([^\n]*))");
-const std::regex kTaskExitText(R"(Exited with exit code (\d+))");
-
-// The signals' texts as the C library describes them (strsignal), which srun writes.
-constexpr struct {
-    int number;
-    const char* text;
-} kSignalTexts[] = {
-    {1, "Hangup"},          {2, "Interrupt"},       {3, "Quit"},
-    {4, "Illegal instruction"}, {5, "Trace/breakpoint trap"}, {6, "Aborted"},
-    {7, "Bus error"},       {8, "Floating point exception"}, {9, "Killed"},
-    {10, "User defined signal 1"}, {11, "Segmentation fault"}, {12, "User defined signal 2"},
-    {13, "Broken pipe"},    {14, "Alarm clock"},    {15, "Terminated"},
-    {24, "CPU time limit exceeded"}, {25, "File size limit exceeded"}, {31, "Bad system call"},
-};
-
-int signalOfText(const std::string& text) {
-    for (const auto& signal : kSignalTexts) {
-        if (text.rfind(signal.text, 0) == 0) return signal.number;
-    }
-    return 0;
-}
 
 std::string exitReason(int status) {
     if (status == 126 || status == 127) return "could not start (status " + std::to_string(status) + ")";
     return "exited with status " + std::to_string(status);
 }
 
-// How the first task that ended by itself ended, as srun says: the tasks that the launcher ended
-// after it (Terminated, Killed) say nothing of the fault. Empty when srun said nothing of it.
-std::string taskEndReason(const std::string& errors) {
-    for (auto line = std::sregex_iterator(errors.begin(), errors.end(), kTaskEndLine); line != std::sregex_iterator();
-         ++line) {
-        const std::string text = (*line)[1].str();
-        std::smatch exit;
-        if (std::regex_search(text, exit, kTaskExitText)) return exitReason(std::stoi(exit[1].str()));
-        const int signal = signalOfText(text);
-        if (signal == 9 || signal == 15) continue;
-        if (signal != 0) return "crashed (signal " + std::to_string(signal) + ")";
-    }
-    return "";
-}
+std::string crashReason(int signal) { return "crashed (signal " + std::to_string(signal) + ")"; }
 
 std::string canonicalFolder(const fs::path& folder) {
     std::error_code error;
@@ -103,14 +66,16 @@ std::string brokenRunReason(const NodeRun& run) {
         case StepEnd::TimedOut: return "no answer within " + std::to_string(run.value) + " s";
         case StepEnd::ExitStatus: break;
     }
+    // In order of what tells most: the program's own out-of-memory line; then a process killed
+    // by a signal, reported anywhere (the wait for its figures, and the launcher ending the
+    // others, follow from it); then the program's wait limit; then how srun says the first task
+    // ended; last the launcher's own status.
     std::smatch match;
-    if (std::regex_search(run.errors, match, kNoFiguresLine)) return "no answer within " + match[1].str() + " s";
     if (std::regex_search(run.errors, match, kOutOfMemoryLine)) return "out of memory in " + match[1].str();
-    const std::string taskEnd = taskEndReason(run.errors);
-    if (!taskEnd.empty()) return taskEnd;
-    if (run.value > kFirstSignalStatus && run.value <= kFirstSignalStatus + kLastSignal) {
-        return "crashed (signal " + std::to_string(run.value - kFirstSignalStatus) + ")";
-    }
+    if (const std::optional<int> signal = crashSignal(run.errors)) return crashReason(*signal);
+    if (std::regex_search(run.errors, match, kNoFiguresLine)) return "no answer within " + match[1].str() + " s";
+    if (const std::optional<int> status = taskExitStatus(run.errors)) return exitReason(*status);
+    if (const std::optional<int> signal = signalOfStatus(run.value)) return crashReason(*signal);
     return exitReason(run.value);
 }
 

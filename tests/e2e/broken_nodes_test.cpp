@@ -1,7 +1,8 @@
 // The health-check job on a Slurm of three nodes, each a slurmd of its own with a host name of its
-// own, where one node at a time is broken: a worker crashes, the node stops answering, it cannot
-// start the program, it runs out of memory, or it is slow. Only that node may be drained, with
-// what went wrong; and a check that is itself broken must drain nothing.
+// own, where one node at a time is broken: a worker crashes (also inside a wrapper script), the
+// node stops answering, it cannot start the program, it runs out of memory, or it is slow. Only
+// that node may be drained, with what went wrong; and a check that is itself broken must drain
+// nothing.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,8 @@ TEST_F(SlurmOfThreeNodes, DrainsOnlyTheBrokenOrSlowNodeWithWhatWentWrong) {
     } cases[] = {
         {"a worker crashes", "membench-node2", "membench-node2:crash", reference,
          R"(cluster-membench: crashed \(signal 11\))", "broken"},
+        {"a worker crashes inside a wrapper script that outlives it", "membench-node1",
+         "membench-node1:crash-in-wrapper", reference, R"(cluster-membench: crashed \(signal 11\))", "broken"},
         {"every process stops", "membench-node3", "membench-node3:stop", reference,
          R"(cluster-membench: no answer within 20 s)", "broken"},
         {"cannot start the program", "membench-node1", "membench-node1:cannot-start", reference,

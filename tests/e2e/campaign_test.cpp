@@ -387,5 +387,65 @@ TEST_F(AllocatorComparison, TheFactsARealCampaignRecordsAreWhatTheSystemSays) {
     EXPECT_EQ(fact["cpus_allowed"], status.substr(status.find_first_not_of(" \t"), status.find('\n') - status.find_first_not_of(" \t")));
 }
 
+// A campaign from a clone that has never been built, as a new user starts it: no build folder,
+// no program on the PATH, no MEMBENCH_PROGRAM. It builds every program a run takes, the facts
+// recorder included, so the hosts' facts are there to read.
+TEST_F(AllocatorComparison, ACampaignFromAFreshCloneBuildsEveryProgramItRunsAndRecordsTheFacts) {
+    // Open MPI is the campaign's default library: one fresh build is enough.
+    if (kLauncherKind != "openmpi") GTEST_SKIP() << "the campaign builds with Open MPI by default";
+    const fs::path clone = scratch.path / "clone";
+    fs::create_directory(clone);
+    for (const auto& entry : fs::directory_iterator(kSourceDir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".git" || name.rfind("build", 0) == 0) continue;
+        fs::copy(entry.path(), clone / name, fs::copy_options::recursive);
+    }
+    ASSERT_FALSE(fs::exists(clone / "build"));
+    const std::string path = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    const fs::path out = scratch.path / "campaign";
+    RunningJob fresh = startCommand({"/usr/bin/env", "-i", path, "HOME=" + scratch.path.string(), "/bin/bash",
+                                     (clone / "scripts/run_campaign.sh").string(), "--runs", "1", "--allocators",
+                                     "glibc", "--out", out.string(), "2"},
+                                    false, workDir, outputDir);
+    const JobResult result = finishJob(fresh, 1200);  // a build of the three programs first
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("not recorded"), std::string::npos) << result.errors;
+    EXPECT_EQ(readFile(out / "glibc/run-1/errors.txt"), "");
+
+    const std::string reader = (clone / "build/cluster-membench-results").string();
+    const std::string kernel = outputOf("uname -r");
+    const std::string thpSetting = readFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string thp = thpSetting.substr(thpSetting.find('[') + 1, thpSetting.find(']') - thpSetting.find('[') - 1);
+    const JobResult facts = runCommand({reader, "facts", (out / "glibc").string()}, workDir, outputDir);
+    ASSERT_EQ(facts.exitStatus, 0) << facts.errors;
+    EXPECT_NE(facts.console.find(kernel), std::string::npos) << facts.console;
+    EXPECT_NE(facts.console.find(thp), std::string::npos) << facts.console;
+    const JobResult summary = runCommand({reader, "summary", "--format", "json", (out / "glibc").string()}, workDir,
+                                         outputDir);
+    ASSERT_EQ(summary.exitStatus, 0) << summary.errors;
+    EXPECT_NE(summary.console.find("\"kernel\": \"" + kernel + "\""), std::string::npos) << summary.console;
+    EXPECT_NE(summary.console.find("\"transparent_hugepages\": \"" + thp + "\""), std::string::npos)
+        << summary.console;
+
+    // Without a facts recorder beside the program or on the PATH, the campaign says so once, at
+    // its start, and runs all the same; the ranks say nothing of it.
+    const fs::path alone = scratch.path / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(clone / "build/cluster-membench", alone / "cluster-membench");
+    const fs::path bare = scratch.path / "bare";
+    const JobResult without = runCommand(
+        {"/usr/bin/env", "-i", path, "MEMBENCH_PROGRAM=" + (alone / "cluster-membench").string(),
+         "MEMBENCH_READER=" + reader, "/bin/bash", (clone / "scripts/run_campaign.sh").string(), "--runs", "1",
+         "--allocators", "glibc", "--out", bare.string(), "1"},
+        workDir, outputDir);
+    ASSERT_EQ(without.exitStatus, 0) << without.errors;
+    const std::string line = "run_campaign.sh: cluster-membench-facts is neither beside " +
+                             (alone / "cluster-membench").string() + " nor on PATH: the hosts' facts are not recorded\n";
+    EXPECT_EQ(without.errors.find(line), 0u) << without.errors;
+    EXPECT_EQ(without.errors.find("facts", line.size()), std::string::npos) << without.errors;
+    EXPECT_EQ(readFile(bare / "glibc/run-1/errors.txt"), "");
+    EXPECT_FALSE(fs::exists(bare / "glibc/run-1/facts.rank-0.json"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -153,6 +153,46 @@ TEST_F(ClusterJob, AStoppedWorkerEndsTheJobAtTheWaitLimitNamingItsRankAndHost) {
     EXPECT_TRUE(matchLayout(lines, std::vector<std::string>(layout.begin(), layout.begin() + lines.size()), nullptr));
 }
 
+// A worker killed by a signal inside a wrapper script that outlives it (as sites start programs
+// through wrappers): rank 0 waits for its figures until its limit and ends the job, and the
+// launcher ends the wrapper. What the MPI library itself wrote of the crash is in the record, and
+// the reader's reasons name the crash, not the wait that followed from it.
+TEST_F(ClusterJob, AWorkerKilledInsideAWrapperIsNamedCrashedFromTheMpiLibrarysOwnReport) {
+    if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
+    const fs::path wrapper = writeScript(
+        scratch.path / "wrapped.sh",
+        rankVariableScript() +
+            "export MEMBENCH_WAIT_LIMIT=5\n"
+            "if [ \"$rank\" != 1 ]; then exec \"$@\"; fi\n"
+            "LD_PRELOAD='" + kHurtWorkerPath + "' MEMBENCH_HURT_SIGNAL=11 \"$@\"\n"
+            "status=$?\n"
+            "sleep 60\n"  // the wrapper's own work after the program, cut short by the launcher
+            "exit $status\n");
+    JobOptions options;
+    options.processes = 2;
+    options.wrapper = {"/bin/sh", wrapper.string()};
+    RunningJob job = startJob(options, workDir, outputDir);
+    const JobResult result = finishJob(job, 90);
+    EXPECT_EQ(result.errors.find("job killed after"), std::string::npos) << "the job must end by itself";
+    ASSERT_NE(result.exitStatus, 0) << result.errors;
+    EXPECT_NE(result.errors.find("cluster-membench: no figures from rank 1"), std::string::npos) << result.errors;
+
+    // The health check's record of that run on a node n1, and a reference from other runs.
+    const fs::path record = scratch.path / "record";
+    fs::create_directories(record / "n1/run-1");
+    writeFile(record / "n1/run-1/errors.txt", result.errors);
+    writeFile(record / "outcomes.tsv", "n1\t\tn1/run-1\tstatus " + std::to_string(result.exitStatus) + "\n");
+    const JobResult reference =
+        runCommand({kReaderPath, "reference", kSourceDir + "/tests/golden/runs/four"}, workDir, outputDir);
+    ASSERT_EQ(reference.exitStatus, 0) << reference.errors;
+    writeFile(record / "ref.json", reference.console);
+    const JobResult check = runCommand({kReaderPath, "check", "--reference", (record / "ref.json").string(),
+                                        "--outcomes", (record / "outcomes.tsv").string(), "--format", "drain"},
+                                       workDir, outputDir);
+    EXPECT_EQ(check.exitStatus, 4) << check.errors;
+    EXPECT_EQ(check.console, "n1\tcluster-membench: crashed (signal 11)\n") << result.errors;
+}
+
 // A wait limit that is not a number of seconds is refused before the job starts.
 TEST_F(ClusterJob, RefusesAWaitLimitThatIsNotAWholeNumberOfSeconds) {
     for (const char* limit : {"0", "-5", "5s", "99999999999999999999"}) {

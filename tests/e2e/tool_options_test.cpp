@@ -65,6 +65,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "bin/cluster-membench-facts",
                              "bin/cluster-membench-results",
                              "share/bash-completion/completions/cluster-membench-results",
+                             "share/cluster-membench/lib/programs.sh",
                              "share/cluster-membench/membench-healthcheck.sbatch",
                              "share/cluster-membench/membench-mpirun.sbatch",
                              "share/cluster-membench/membench-srun.sbatch",

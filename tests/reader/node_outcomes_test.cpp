@@ -72,6 +72,46 @@ TEST(BrokenRunReason, NamesWhatWentWrongFromTheLaunchersStatusAndTheLinesOnStand
         {"nothing said, a signal's status", StepEnd::ExitStatus, 134, "", "crashed (signal 6)"},
         {"nothing said, a plain status", StepEnd::ExitStatus, 2, "some text of its own\n", "exited with status 2"},
         {"nothing said, status 127", StepEnd::ExitStatus, 127, "", "could not start (status 127)"},
+        // A worker killed inside a wrapper script: the wait for its figures and the launcher's
+        // ending of the others follow from the crash, which Open MPI's own handler reported.
+        {"Open MPI's signal report before the program's wait limit", StepEnd::ExitStatus, 1,
+         "[n2:13814] *** Process received signal ***\n[n2:13814] Signal: Segmentation fault (11)\n"
+         "[n2:13814] Signal code:  (-6)\n[n2:13814] *** End of error message ***\n"
+         "cluster-membench: no figures from rank 1 (n2) for AllocateAndKeep within 20 s; ending the job\n"
+         "srun: error: n2: task 0: Exited with exit code 1\nsrun: error: n2: task 1: Killed\n",
+         "crashed (signal 11)"},
+        {"Open MPI's code line alone is no signal", StepEnd::ExitStatus, 1,
+         "[n2:1] Signal code:  (-6)\nsrun: error: n2: task 0: Exited with exit code 1\n", "exited with status 1"},
+        {"Open MPI's mpirun: a process exited on a signal", StepEnd::ExitStatus, 139,
+         "mpirun noticed that process rank 1 with PID 0 on node n2 exited on signal 7 (Bus error).\n",
+         "crashed (signal 7)"},
+        {"Open MPI's mpirun: a wrapper's status", StepEnd::ExitStatus, 139,
+         "  Process name: [[18488,1],1]\n  Exit code:    134\n", "crashed (signal 6)"},
+        {"MPICH: the process's own signal", StepEnd::ExitStatus, 11,
+         "=   BAD TERMINATION OF ONE OF YOUR APPLICATION PROCESSES\n=   PID 9523 RUNNING AT n2\n"
+         "=   EXIT CODE: 11\n"
+         "YOUR APPLICATION TERMINATED WITH THE EXIT STRING: Segmentation fault (signal 11)\n",
+         "crashed (signal 11)"},
+        {"MPICH: the cleanup's SIGKILL is named first, UCX's report of the crash after it", StepEnd::ExitStatus, 9,
+         "=   EXIT CODE: 9\nYOUR APPLICATION TERMINATED WITH THE EXIT STRING: Killed (signal 9)\n"
+         "[n2:9523 :0:9523] Caught signal 11 (Segmentation fault: tkill(2) or tgkill(2) at address 0x2533)\n",
+         "crashed (signal 11)"},
+        {"MPICH: older releases' words", StepEnd::ExitStatus, 1, "=   KILLED BY SIGNAL: 8 (Floating point exception)\n",
+         "crashed (signal 8)"},
+        {"MPICH: a wrapper's status", StepEnd::ExitStatus, 139, "=   EXIT CODE: 139\n", "crashed (signal 11)"},
+        {"srun: a wrapper whose child was killed by a signal", StepEnd::ExitStatus, 1,
+         "srun: error: n2: task 1: Exited with exit code 139\n", "crashed (signal 11)"},
+        {"the out-of-memory line tells more than the abort after it", StepEnd::ExitStatus, 134,
+         "cluster-membench: out of memory in workload FillArray on rank 1 (n2); ending the job\n"
+         "[n2:1] Signal: Aborted (6)\n",
+         "out of memory in FillArray"},
+        {"only the launcher's own killing: the status decides", StepEnd::ExitStatus, 137,
+         "srun: error: n2: task 1: Exited with exit code 137\nsrun: error: n2: tasks 0,2: Killed\n",
+         "crashed (signal 9)"},
+        {"an exit code too long to be one", StepEnd::ExitStatus, 1,
+         "srun: error: n2: task 0: Exited with exit code 99999999999999999999\n", "exited with status 1"},
+        {"an exit code above 255", StepEnd::ExitStatus, 1, "srun: error: n2: task 0: Exited with exit code 300\n",
+         "exited with status 1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(brokenRunReason(brokenRun("n2", c.end, c.value, c.errors)), c.reason) << c.what;

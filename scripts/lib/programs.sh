@@ -1,0 +1,33 @@
+# shellcheck shell=bash
+# Sourced by the run scripts (after mpi_launcher.sh's chooseMpi). Says which programs a run
+# takes and builds them from the source tree.
+
+# Every program a run of the benchmark takes: the benchmark, the recorder of each rank's host
+# facts (run before the benchmark on every rank), and the reader that summarises the runs.
+runPrograms=(cluster-membench cluster-membench-facts cluster-membench-results)
+
+# How many compilers may run at once: one per core, and no more than the memory holds (about
+# 1.5 GiB each at the heaviest files), at least one.
+buildJobs() {
+  local cores available
+  cores=$(nproc)
+  available=$(awk '/^MemAvailable:/ { print int($2 / 1572864) }' /proc/meminfo 2>/dev/null || echo "$cores")
+  [ -n "$available" ] && [ "$available" -ge 1 ] || available=1
+  echo $((available < cores ? available : cores))
+}
+
+# buildPrograms SOURCE PROGRAM...: configures SOURCE/$buildDir with the MPI library chooseMpi
+# chose and builds the named programs there. One line on standard error; CMake's own output goes
+# to SOURCE/$buildDir.log, whose end is shown when the build fails (status 1).
+buildPrograms() {
+  local source=$1
+  shift
+  local log=$source/$buildDir.log
+  echo "building: $* in $source/$buildDir" >&2
+  if ! { cmake -S "$source" -B "$source/$buildDir" -DMPI_CXX_COMPILER="$mpiCompiler" -DMPIEXEC_EXECUTABLE="$launcher" &&
+         cmake --build "$source/$buildDir" --target "$@" -j "$(buildJobs)"; } >"$log" 2>&1; then
+    echo "building failed; CMake's output is in $log, ending with:" >&2
+    tail -n 20 "$log" >&2
+    return 1
+  fi
+}
