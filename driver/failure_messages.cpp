@@ -14,17 +14,22 @@ void formatAllocationFailure(char* buffer, std::size_t capacity, WorkloadKind ki
 }
 
 std::string resultsFileFailure(const std::string& path, int error) {
-    std::string message = "cluster-membench: the results file \"" + path +
-                          "\" could not be written completely: " + std::strerror(error);
-    if (error == EEXIST) {
-        message += " (this name and the names of the " + std::to_string(kResultsFileSecondsTried - 1) +
-                   " seconds after it are all taken)";
-    }
-    return message;
+    return "cluster-membench: the results file \"" + path + "\" could not be written completely: " +
+           std::strerror(error);
 }
 
 std::string missingFiguresFailure(int rank, const std::string& host, WorkloadKind kind, long waitSeconds) {
     return "cluster-membench: no figures from rank " + std::to_string(rank) + " (" +
            (host.empty() ? std::string("host unknown") : host) + ") for " + factsOf(kind).name + " within " +
            std::to_string(waitSeconds) + " s; ending the job";
+}
+
+std::string untrustedStartFolderFailure(const std::string& refusal) {
+    return "cluster-membench: the start folder " + refusal + "; nothing is measured";
+}
+
+std::string resultsNamesTakenFailure(const std::optional<std::string>& folder, const std::string& firstName) {
+    return "cluster-membench: no results file can be made in " + (folder ? *folder : std::string("the start folder")) +
+           ": the names of this second and of the " + std::to_string(kResultsFileSecondsTried - 1) +
+           " after it are all taken (the first is \"" + firstName + "\"); nothing is measured";
 }

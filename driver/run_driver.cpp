@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "report/report_channel.h"
 #include "report/report_text.h"
 #include "report/results_file.h"
+#include "report/trusted_path.h"
 #include "workloads/wall_clock.h"
 #include "workloads/workloads.h"
 
@@ -52,11 +54,11 @@ std::string ownProcessorName(const ProcessContext& process) {
 // Ends the whole job after a line on standard error that says why, with lines already written
 // kept. The launcher forwards a rank's standard error as it comes; it is given a moment to pass
 // the line on before the abort ends the job (MPICH's launcher could lose it otherwise).
-[[noreturn]] void abortJob(const char* line) {
+[[noreturn]] void abortJob(const char* line, int status = 1) {
     std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    MPI_Abort(MPI_COMM_WORLD, 1);
+    MPI_Abort(MPI_COMM_WORLD, status);
     std::abort();  // not reached: MPI_Abort does not return
 }
 
@@ -95,7 +97,17 @@ void writeClusterSection(const ProcessContext& process, RootTables& tables, Repo
 // Returns the root's exit status: 0, or 1 when the results file could not be created or did not
 // receive every line.
 int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
+    // The results file is made before anything is measured, in a folder no other user can steer
+    // (as root), under a name no one else has taken: otherwise the job ends here, not after its
+    // runs with nowhere to keep them.
+    if (process.startDirectory) {
+        const std::string refusal = rootPathRefusal(*process.startDirectory);
+        if (!refusal.empty()) abortJob(untrustedStartFolderFailure(refusal).c_str(), kRefusedFolderStatus);
+    }
     openResultsFile(results, ownProcessorName(process), std::time(nullptr));
+    if (results.error == EEXIST) {
+        abortJob(resultsNamesTakenFailure(process.startDirectory, results.fileName).c_str());
+    }
     ReportChannel channel{&std::cout, &results.stream};
 
     PhaseFigures baseline[kWorkloadCount];

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "reader/output/verdict_reports.h"
 #include "report/local_time.h"
 #include "report/number_form.h"
+#include "report/trusted_path.h"
 #include "reader/verb_options.h"
 
 namespace {
@@ -131,13 +133,22 @@ void sayBrokenRuns(const std::vector<NodeRun>& runs) {
 
 int printReference(const ReferenceOptions& options) {
     std::vector<std::string> paths = options.paths;
+    std::vector<NodeRun> nodeRuns;
     if (!options.outcomes.empty()) {
-        const std::vector<NodeRun> nodeRuns = readOutcomesFile(options.outcomes);
+        nodeRuns = readOutcomesFile(options.outcomes);
         sayBrokenRuns(nodeRuns);
         paths = completedFolders(nodeRuns);
         if (paths.empty()) throw InputError(options.outcomes, 0, "no run of any node ended well");
     }
-    const std::vector<LabelledRun> runs = readRunsOf(paths, options.skipInvalid);
+    std::vector<LabelledRun> runs = readRunsOf(paths, options.skipInvalid);
+    if (!options.outcomes.empty()) {
+        NodeFigures figures = nodeFigures(nodeRuns, std::move(runs));
+        for (const std::string& node : figures.foreignNodes) {
+            sayOnStandardError("left out: " + node + ": " + kForeignFiguresReason);
+        }
+        runs = std::move(figures.own);
+        if (runs.empty()) throw InputError(options.outcomes, 0, "no run of any node ended well");
+    }
     writeReferenceJson(std::cout, makeReference(runs, kMembenchVersion, utcNow()));
     return exitStatusOfOutput();
 }
@@ -170,15 +181,23 @@ int printCheck(const CheckOptions& options) {
         nodeRuns = readOutcomesFile(options.outcomes);
         paths = completedFolders(nodeRuns);
     }
-    const std::vector<LabelledRun> runs = paths.empty() ? std::vector<LabelledRun>{} : readRunsOf(paths, options.skipInvalid);
-    if (!nodeRuns.empty()) hosts = nodeHosts(nodeRuns, runs);
+    std::vector<LabelledRun> runs = paths.empty() ? std::vector<LabelledRun>{} : readRunsOf(paths, options.skipInvalid);
+    // Figures that name another host than their node's are no node's: never counted for the host
+    // they name.
+    std::set<std::string> foreignNodes;
+    if (!nodeRuns.empty()) {
+        NodeFigures figures = nodeFigures(nodeRuns, std::move(runs));
+        runs = std::move(figures.own);
+        foreignNodes = std::move(figures.foreignNodes);
+        hosts = nodeHosts(nodeRuns, runs);
+    }
     std::vector<CheckRow> rows = onlyRows(checkRuns(reference, runs, options.tolerance), hosts, options.role);
     addDifferences(rows, runs);
     warnOfNoisyReference(reference, options.tolerance);
     std::vector<NodeOutcome> nodes;
     DrainPlan plan;
     if (!nodeRuns.empty()) {
-        nodes = nodeOutcomes(nodeRuns, runs, rows);
+        nodes = nodeOutcomes(nodeRuns, runs, rows, foreignNodes);
         plan = planDrain(nodeRuns, nodes, options.drainMost >= 0 ? options.drainMost : defaultDrainMost(nodes.size()));
         if (plan.decision != DrainDecision::DrainFailing) sayOnStandardError(plan.why);
     }
@@ -214,11 +233,33 @@ int printFacts(const FactsOptions& options) {
     return exitStatusOfOutput();
 }
 
+// The paths a verb writes (its output and chart) or reads with authority (a reference, a health
+// check's record, which decide what is drained): as root, none may be one another user could
+// steer.
+std::vector<std::string> pathsRootTrusts(const VerbOptions& options) {
+    switch (options.verb) {
+        case VerbKind::Rows: return {options.rows.chart};
+        case VerbKind::Summary: return {options.summary.chart, options.summary.output};
+        case VerbKind::Compare: return {};
+        case VerbKind::Reference: return {options.reference.outcomes};
+        case VerbKind::Check: return {options.check.reference, options.check.outcomes, options.check.output};
+        case VerbKind::Facts: return {};
+    }
+    return {};
+}
+
 int run(int argc, char** argv) {
     VerbOptions options;
     CLI::App app;
     const int parsed = parseVerbOptions(app, argc, argv, options);
     if (parsed >= 0) return parsed;
+    for (const std::string& path : pathsRootTrusts(options)) {
+        const std::string refusal = path.empty() ? "" : rootPathRefusal(path);
+        if (!refusal.empty()) {
+            sayOnStandardError(refusal + "; nothing is read or written");
+            return 2;
+        }
+    }
     switch (options.verb) {
         case VerbKind::Rows: return printRows(options.rows);
         case VerbKind::Summary: return printSummary(options.summary);

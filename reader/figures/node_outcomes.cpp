@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <unordered_map>
 
 #include "reader/figures/end_reports.h"
 
@@ -87,53 +88,104 @@ std::vector<std::string> completedFolders(const std::vector<NodeRun>& runs) {
     return folders;
 }
 
-std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures) {
-    // Each node's runs put rank 0 and all its workers on that node: rank 0's host is the node's.
-    std::map<std::string, std::string> hostOfFolder;
+namespace {
+
+// Whether the host a run's figures name is its node's: the same name, or the same name up to the
+// first dot (a batch system may know a node by its short name and the node call itself by its
+// full one, or the other way round).
+bool sameHost(const std::string& named, const std::string& expected) {
+    if (named == expected) return true;
+    const std::string shortNamed = named.substr(0, named.find('.'));
+    const std::string shortExpected = expected.substr(0, expected.find('.'));
+    return !shortNamed.empty() && shortNamed == shortExpected;
+}
+
+// The host each completed run's figures name (rank 0's, which runs on the run's node), by folder.
+std::unordered_map<std::string, std::string> hostsOfFolders(const std::vector<LabelledRun>& figures) {
+    std::unordered_map<std::string, std::string> hostOfFolder;
     for (const LabelledRun& figure : figures) {
         if (figure.run.rows.empty()) continue;
         hostOfFolder.emplace(canonicalFolder(fs::path(figure.run.file).parent_path()), figure.run.rows.front().host);
     }
-    std::vector<std::string> nodes, hosts;
-    std::map<std::string, std::string> hostOfNode;
+    return hostOfFolder;
+}
+
+}  // namespace
+
+NodeFigures nodeFigures(const std::vector<NodeRun>& runs, std::vector<LabelledRun> figures) {
+    // The node each completed run's folder belongs to, and the host it should name.
+    std::unordered_map<std::string, const NodeRun*> runOfFolder;
     for (const NodeRun& run : runs) {
-        if (std::find(nodes.begin(), nodes.end(), run.node) == nodes.end()) nodes.push_back(run.node);
+        if (run.end == StepEnd::Completed) runOfFolder.emplace(canonicalFolder(run.folder), &run);
+    }
+    NodeFigures result;
+    for (LabelledRun& figure : figures) {
+        const auto run = runOfFolder.find(canonicalFolder(fs::path(figure.run.file).parent_path()));
+        const bool foreign = run != runOfFolder.end() && !figure.run.rows.empty() &&
+                             !sameHost(figure.run.rows.front().host, run->second->host);
+        if (foreign) {
+            result.foreignNodes.insert(run->second->node);
+        } else {
+            result.own.push_back(std::move(figure));
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures) {
+    // Each node's runs put rank 0 and all its workers on that node: rank 0's host is the node's.
+    const std::unordered_map<std::string, std::string> hostOfFolder = hostsOfFolders(figures);
+    std::vector<std::string> nodes;
+    std::unordered_map<std::string, std::string> hostOfNode;
+    for (const NodeRun& run : runs) {
+        if (hostOfNode.find(run.node) == hostOfNode.end()) nodes.push_back(run.node);
         const auto found = hostOfFolder.find(canonicalFolder(run.folder));
-        if (found != hostOfFolder.end()) {
+        if (found != hostOfFolder.end() && sameHost(found->second, run.host)) {
             hostOfNode[run.node] = found->second;
         } else {
             hostOfNode.emplace(run.node, run.host);
         }
     }
+    std::vector<std::string> hosts;
+    hosts.reserve(nodes.size());
     for (const std::string& node : nodes) hosts.push_back(hostOfNode[node]);
     return hosts;
 }
 
 std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
-                                      const std::vector<CheckRow>& rows) {
+                                      const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes) {
     const std::vector<std::string> hosts = nodeHosts(runs, figures);
     std::vector<NodeOutcome> outcomes;
+    std::unordered_map<std::string, std::size_t> outcomeOfNode;
     for (const NodeRun& run : runs) {
-        auto outcome = std::find_if(outcomes.begin(), outcomes.end(),
-                                    [&](const NodeOutcome& known) { return known.node == run.node; });
-        if (outcome == outcomes.end()) {
+        auto found = outcomeOfNode.find(run.node);
+        if (found == outcomeOfNode.end()) {
+            found = outcomeOfNode.emplace(run.node, outcomes.size()).first;
             outcomes.push_back(NodeOutcome{run.node, hosts[outcomes.size()], NodeVerdict::Pass, ""});
-            outcome = outcomes.end() - 1;
         }
-        if (outcome->verdict != NodeVerdict::Broken && run.end != StepEnd::Completed) {
-            outcome->verdict = NodeVerdict::Broken;
-            outcome->reason = kReasonPrefix + brokenRunReason(run);
+        NodeOutcome& outcome = outcomes[found->second];
+        if (outcome.verdict != NodeVerdict::Broken && run.end != StepEnd::Completed) {
+            outcome.verdict = NodeVerdict::Broken;
+            outcome.reason = kReasonPrefix + brokenRunReason(run);
         }
+    }
+    // A node whose figures name another host gave no figures of its own.
+    for (NodeOutcome& outcome : outcomes) {
+        if (outcome.verdict != NodeVerdict::Broken && foreignNodes.count(outcome.node) != 0) {
+            outcome.verdict = NodeVerdict::Broken;
+            outcome.reason = std::string(kReasonPrefix) + kForeignFiguresReason;
+        }
+    }
+    std::unordered_map<std::string, std::vector<const CheckRow*>> failingOfHost;
+    for (const CheckRow& row : rows) {
+        if (rowFails(row)) failingOfHost[row.host].push_back(&row);
     }
     for (NodeOutcome& outcome : outcomes) {
         if (outcome.verdict == NodeVerdict::Broken) continue;
-        std::vector<const CheckRow*> failing;
-        for (const CheckRow& row : rows) {
-            if (row.host == outcome.host && rowFails(row)) failing.push_back(&row);
-        }
-        if (failing.empty()) continue;
+        const auto failing = failingOfHost.find(outcome.host);
+        if (failing == failingOfHost.end()) continue;
         outcome.verdict = NodeVerdict::Fail;
-        outcome.reason = kReasonPrefix + failingRowsReason(failing);
+        outcome.reason = kReasonPrefix + failingRowsReason(failing->second);
     }
     return outcomes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,15 +33,29 @@ std::string brokenRunReason(const NodeRun& run);
 // The folders of the runs that ended well: the only ones whose figures are read.
 std::vector<std::string> completedFolders(const std::vector<NodeRun>& runs);
 
-// The hosts of the nodes: those the figures of each node's completed runs name, else the
-// batch system's. In the order of the nodes.
+// The reason of a node whose completed run's figures name a host that is not the node's: they
+// are not its figures, and they are never counted for the host they name.
+constexpr const char* kForeignFiguresReason = "figures name another host";
+
+// The figures of the completed runs split by whether they name their own node's host (as the
+// batch system knows it, or the same name up to its first dot): `own` are the only figures to
+// check; `foreignNodes` are the nodes with a run that named another host.
+struct NodeFigures {
+    std::vector<LabelledRun> own;
+    std::set<std::string> foreignNodes;
+};
+NodeFigures nodeFigures(const std::vector<NodeRun>& runs, std::vector<LabelledRun> figures);
+
+// The hosts of the nodes: those the figures of each node's completed runs name (when they name
+// the node's host), else the batch system's. In the order of the nodes.
 std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures);
 
 // One outcome per node, in the order the nodes first appear: broken when any of its runs did not
-// end well (the first such run's reason), fail when a check row of its host fails or is missing
-// (the lowest ratio's workload, or the first missing one), else pass.
+// end well (the first such run's reason) or named another host, fail when a check row of its
+// host fails or is missing (the lowest ratio's workload, or the first missing one), else pass.
+// Linear in runs and rows.
 std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
-                                      const std::vector<CheckRow>& rows);
+                                      const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes = {});
 
 enum class DrainDecision {
     DrainFailing,   // drain every node that fails or is broken (none when all pass)

@@ -16,7 +16,7 @@ constexpr std::uintmax_t kLargestFactsFile = 1 << 20;
 }  // namespace
 
 RankFacts readFactsFile(const std::string& path) {
-    const std::string text = readJsonText(path, kLargestFactsFile, "any record of host facts");
+    const std::string text = readJsonText(path, kLargestFactsFile, "any record of host facts", LinkAtName::Refuse);
     if (nestsDeeperThan(text, kDeepestJsonNesting)) {
         throw InputError(path, 0, "nested deeper than any record of host facts: the facts of this rank are unknown");
     }

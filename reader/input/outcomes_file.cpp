@@ -1,9 +1,10 @@
 #include "reader/input/outcomes_file.h"
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "reader/input/input_file.h"
 #include "reader/input/results_parser.h"
 
 namespace fs = std::filesystem;
@@ -12,6 +13,8 @@ namespace {
 
 // A node list of thousands of nodes times a few runs is well below a megabyte.
 constexpr std::uintmax_t kLargestOutcomesFile = 16 << 20;
+constexpr int kLargestExitStatus = 255;
+constexpr int kLongestStepSeconds = 86400;
 constexpr const char* kResultsFilePrefix = "results_memory_windows_clusters @ ";
 
 std::vector<std::string> tabFields(const std::string& line) {
@@ -25,8 +28,8 @@ std::vector<std::string> tabFields(const std::string& line) {
     return fields;
 }
 
-// "status 139" or "timeout 120": the number after the word, 0 to 100000.
-bool numberAfter(const std::string& text, const std::string& word, int& value) {
+// "status 139" or "timeout 120": the number after the word, from 0 to `largest`.
+bool numberAfter(const std::string& text, const std::string& word, int largest, int& value) {
     if (text.compare(0, word.size(), word) != 0 || text.size() == word.size() || text.size() > word.size() + 6) {
         return false;
     }
@@ -35,20 +38,22 @@ bool numberAfter(const std::string& text, const std::string& word, int& value) {
         if (text[index] < '0' || text[index] > '9') return false;
         value = value * 10 + (text[index] - '0');
     }
-    return true;
+    return value <= largest;
 }
 
-// The end of the step's standard error: the program's own line, when it wrote one, is among the
-// last it wrote.
-std::string errorsOf(const fs::path& folder) {
-    std::ifstream in(folder / "errors.txt", std::ios::binary);
-    if (!in) return "";
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(size > static_cast<std::streamoff>(kErrorsKept) ? size - static_cast<std::streamoff>(kErrorsKept) : 0);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The run's folder, held inside the outcomes file's own: neither its name nor a link on its way
+// may lead elsewhere.
+std::optional<fs::path> folderInside(const fs::path& base, const std::string& name) {
+    const fs::path folder(name);
+    if (folder.has_root_path() || folder.lexically_normal().string().rfind("..", 0) == 0) return std::nullopt;
+    std::error_code error;
+    const fs::path resolvedBase = fs::weakly_canonical(base.empty() ? fs::path(".") : base, error);
+    if (error) return std::nullopt;
+    const fs::path resolved = fs::weakly_canonical(resolvedBase / folder, error);
+    if (error) return std::nullopt;
+    const fs::path inside = resolved.lexically_relative(resolvedBase);
+    if (inside.empty() || inside.string().rfind("..", 0) == 0) return std::nullopt;
+    return resolvedBase / folder;
 }
 
 bool holdsResultsFile(const fs::path& folder) {
@@ -62,13 +67,7 @@ bool holdsResultsFile(const fs::path& folder) {
 }  // namespace
 
 std::vector<NodeRun> readOutcomesFile(const std::string& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) throw InputError(path, 0, "not a regular file");
-    if (fs::file_size(path, error) > kLargestOutcomesFile) {
-        throw InputError(path, 0, "far larger than any record of a health check's runs");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path, 0, "cannot be read");
+    std::istringstream in(readInputFile(path, kLargestOutcomesFile, "any record of a health check's runs"));
     const fs::path base = fs::path(path).parent_path();
     std::vector<NodeRun> runs;
     std::string line;
@@ -77,25 +76,25 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
         if (fields.size() != 4 || fields[0].empty() || fields[2].empty()) {
             throw InputError(path, number, "not NODE, HOST, FOLDER and END separated by tabs");
         }
-        const fs::path folder(fields[2]);
-        if (folder.has_root_path() || folder.lexically_normal().string().rfind("..", 0) == 0) {
-            throw InputError(path, number, "a run's folder lies outside the file's folder");
-        }
+        const std::optional<fs::path> folder = folderInside(base, fields[2]);
+        if (!folder) throw InputError(path, number, "a run's folder lies outside the file's folder");
         NodeRun run;
         run.node = fields[0];
         run.host = fields[1].empty() ? fields[0] : fields[1];
-        run.folder = (base / folder).string();
+        run.folder = folder->string();
         if (fields[3] == "ok") {
             run.end = StepEnd::Completed;
-        } else if (numberAfter(fields[3], "status ", run.value)) {
+        } else if (numberAfter(fields[3], "status ", kLargestExitStatus, run.value)) {
             run.end = StepEnd::ExitStatus;
-        } else if (numberAfter(fields[3], "timeout ", run.value)) {
+        } else if (numberAfter(fields[3], "timeout ", kLongestStepSeconds, run.value)) {
             run.end = StepEnd::TimedOut;
         } else {
-            throw InputError(path, number, "the end of a run is \"ok\", \"status N\" or \"timeout N\"");
+            throw InputError(path, number,
+                             "the end of a run is \"ok\", \"status N\" (N up to 255) or \"timeout N\" (N seconds up "
+                             "to a day)");
         }
         run.wroteResults = holdsResultsFile(run.folder);
-        if (run.end != StepEnd::Completed) run.errors = errorsOf(run.folder);
+        if (run.end != StepEnd::Completed) run.errors = readFileTail((*folder / "errors.txt").string(), kErrorsKept);
         runs.push_back(std::move(run));
     }
     if (runs.empty()) throw InputError(path, 0, "names no run of any node");

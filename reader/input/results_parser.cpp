@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/input/input_file.h"
 #include "reader/input/text_checks.h"
 
 #include "report/report_text.h"
@@ -352,19 +353,9 @@ ResultsRun parseResults(const std::string& file, const std::string& text) {
 }
 
 ResultsRun readResultsFile(const std::string& file) {
-    // Only a regular file is opened: a folder, a FIFO (whose opening would block until a writer
-    // comes) or a device (which may never end) is refused before it is touched.
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (error) throw InputError(file, 0, "cannot be read: " + error.message());
-    if (!std::filesystem::is_regular_file(status)) throw InputError(file, 0, "not a regular file");
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > kLargestResultsFile) {
-        throw InputError(file, 0, "is " + std::to_string(size) +
-                                              " bytes long, more than any results file (the limit is " +
-                                              std::to_string(kLargestResultsFile) + " bytes)");
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw InputError(file, 0, std::string("cannot be read: ") + std::strerror(errno));
+    // Only a regular file is read: a folder, a FIFO (opened without waiting for a writer) or a
+    // device (which may never end) is refused by what was opened, not by a look at its name.
+    DescriptorInput source(openInputFile(file, kLargestResultsFile, "any results file", LinkAtName::Follow));
+    std::istream in(&source);
     return parseResults(file, in);
 }

@@ -11,18 +11,22 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
+#include "reader/input/input_file.h"
 #include "reader/input/results_parser.h"
 #include "report/report_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uintmax_t kLargestMemoryFile = 64;  // "123456\n" with room to spare
 
 bool isResultsFileName(const fs::path& file) {
     return file.filename().string().rfind(kResultsFilePrefix, 0) == 0;
@@ -185,7 +189,14 @@ std::map<int, double> memoryOf(const RunFolder& folder, int processes) {
     std::map<int, double> kib;
     for (const auto& [rank, file] : folder.memoryFiles) {
         if (rank >= processes) continue;
-        std::ifstream in(file);
+        // A figure of a few digits: read as every input is, never through a link, at most a line.
+        std::string text;
+        try {
+            text = readInputFile(file, kLargestMemoryFile, "a figure of memory", LinkAtName::Refuse);
+        } catch (const InputError&) {
+            continue;
+        }
+        std::istringstream in(text);
         double value = 0;
         if (in >> value && value >= 0 && value < 1e15) kib[rank] = value;
     }

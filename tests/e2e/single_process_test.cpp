@@ -79,24 +79,24 @@ TEST_F(OneProcessJob, WritesTheBaselineReportToConsoleAndResultsFile) {
     }
 }
 
-TEST_F(OneProcessJob, ResultsFileThatCannotBeCreatedLeavesTheConsoleWholeAndFailsTheJob) {
+TEST_F(OneProcessJob, ResultsFileWhoseNamesAreAllTakenEndsTheJobBeforeAnythingIsMeasured) {
     // Folders under every name the run may choose in the next two minutes: a results file is
-    // never made over anything that is there, and after a minute of taken names it gives up.
+    // never made over anything that is there, and after a minute of taken names it gives up,
+    // before any workload runs (not after, with nowhere to keep the figures).
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now; when < now + 120; ++when) {
         fs::create_directory(workDir / resultsName(hostName(), when));
     }
     const JobResult result = run();
-    EXPECT_NE(result.exitStatus, 0) << "a missing results file is a failure";
-    ReportFigures console;
-    expectWholeConsoleReport(result, &console);
+    EXPECT_EQ(result.exitStatus, 1) << result.errors;
+    EXPECT_EQ(result.console, "") << "nothing measured, no path line naming a file that is not the job's";
     EXPECT_TRUE(filesIn(workDir).empty());
-    EXPECT_TRUE(fs::is_directory(console.resultsPath)) << console.resultsPath;
-    EXPECT_NE(result.errors.find("cluster-membench: the results file \"" + console.resultsPath +
-                                 "\" could not be written completely: File exists (this name and the names of the 59 "
-                                 "seconds after it are all taken)\n"),
+    EXPECT_NE(result.errors.find("cluster-membench: no results file can be made in " + fs::canonical(workDir).string() +
+                                 ": the names of this second and of the 59 after it are all taken (the first is "
+                                 "\"results_memory_windows_clusters @ " + hostName() + " @ local date "),
               std::string::npos)
         << result.errors;
+    EXPECT_NE(result.errors.find("\"); nothing is measured\n"), std::string::npos) << result.errors;
 }
 
 TEST_F(OneProcessJob, UnknownStartFolderReadsNullInThePathLine) {

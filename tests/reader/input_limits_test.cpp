@@ -7,6 +7,9 @@
 #include <functional>
 #include <sstream>
 
+#include "reader/input/facts_file.h"
+#include "reader/input/outcomes_file.h"
+#include "reader/input/reference_file.h"
 #include "reader/input/results_parser.h"
 #include "reader/input/text_checks.h"
 #include "reader/output/xml_text.h"
@@ -29,20 +32,48 @@ std::string failureOf(const std::function<void()>& read) {
 
 }  // namespace
 
-TEST(ReaderInput, OnlyRegularFilesAreOpened) {
+// Every kind of input is judged by what was opened, never by a look at its name first: a folder,
+// a FIFO (no writer: opening it by name would block), a device that never ends and a sparse file
+// far larger than its limit are all refused at once and unread.
+TEST(ReaderInput, OnlyRegularFilesAreReadAndNeverPastTheirLimit) {
     testfiles::ScratchFolder scratch;
     std::vector<std::string> paths = {scratch.path.string()};
     if (!testplatform::kOnWindows) {
         const fs::path fifo = scratch.path / "fifo";
-        ASSERT_TRUE(testplatform::makeFifo(fifo));  // no writer: opening it would block
+        ASSERT_TRUE(testplatform::makeFifo(fifo));
         paths.push_back(fifo.string());
-        paths.push_back("/dev/zero");  // would never end
+        paths.push_back("/dev/zero");
     }
-    for (const std::string& path : paths) {
-        EXPECT_EQ(failureOf([&] { readResultsFile(path); }), path + ": not a regular file");
+    const fs::path huge = scratch.path / "huge";
+    testfiles::writeFile(huge, "");
+    fs::resize_file(huge, std::uintmax_t{3} << 30);  // sparse: nothing is written
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> read;
+    } readers[] = {
+        {"results file", [](const std::string& path) { readResultsFile(path); }},
+        {"reference", [](const std::string& path) { readReferenceFile(path); }},
+        {"facts record", [](const std::string& path) { readFactsFile(path); }},
+        {"outcomes", [](const std::string& path) { readOutcomesFile(path); }},
+    };
+    for (const auto& reader : readers) {
+        for (const std::string& path : paths) {
+            EXPECT_EQ(failureOf([&] { reader.read(path); }), path + ": not a regular file") << reader.what;
+        }
+        EXPECT_NE(failureOf([&] { reader.read(huge.string()); }).find(": is 3221225472 bytes long, more than any "),
+                  std::string::npos)
+            << reader.what;
+        EXPECT_NE(failureOf([&] { reader.read((scratch.path / "absent").string()); }).find(": cannot be read: "),
+                  std::string::npos)
+            << reader.what;
     }
-    EXPECT_NE(failureOf([&] { readResultsFile((scratch.path / "absent").string()); }).find(": cannot be read: "),
-              std::string::npos);
+    // A facts record is found in a run's folder, never through a link there.
+    if (!testplatform::kOnWindows) {
+        testfiles::writeFile(scratch.path / "elsewhere.json", "{}");
+        fs::create_symlink(scratch.path / "elsewhere.json", scratch.path / "facts.rank-0.json");
+        EXPECT_EQ(failureOf([&] { readFactsFile((scratch.path / "facts.rank-0.json").string()); }),
+                  (scratch.path / "facts.rank-0.json").string() + ": a link, not a regular file");
+    }
 }
 
 TEST(ReaderInput, AFileLargerThanAnyJobsIsRefusedUnread) {

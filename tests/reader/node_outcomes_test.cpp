@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "reader/figures/node_outcomes.h"
 #include "reader/input/outcomes_file.h"
@@ -146,6 +149,38 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
     EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
 }
 
+// A run's record of standard error is read as every other input: only a regular file, through
+// what was opened, never through a link at its name, at most its end: a FIFO never holds the
+// check, a link to /dev/zero is not read for ever, a link to another file is not read.
+TEST(OutcomesFile, ARecordOfErrorsThatIsNoRegularFileIsNotRead) {
+    ScratchFolder scratch;
+    writeFile(scratch.path / "secret", "srun: error: n1: task 1: Segmentation fault\n");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a FIFO with no writer", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"a link to another file", [&](const fs::path& file) { fs::create_symlink(scratch.path / "secret", file); }},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+    };
+    int index = 0;
+    std::string lines;
+    for (const auto& c : cases) {
+        const std::string folder = "n" + std::to_string(++index) + "/run-1";
+        fs::create_directories(scratch.path / folder);
+        c.make(scratch.path / folder / "errors.txt");
+        lines += "n" + std::to_string(index) + "\t\t" + folder + "\tstatus 1\n";
+    }
+    writeFile(scratch.path / "outcomes.tsv", lines);
+    const std::vector<NodeRun> runs = readOutcomesFile((scratch.path / "outcomes.tsv").string());
+    ASSERT_EQ(runs.size(), 4u);
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        EXPECT_EQ(runs[run].errors, "") << cases[run].what;
+        EXPECT_EQ(brokenRunReason(runs[run]), "exited with status 1") << cases[run].what;
+    }
+}
+
 TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
     const struct {
         const char* text;
@@ -154,14 +189,18 @@ TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
         {"", "names no run"},
         {"n1\th\tn1/run-1\n", "outcomes.tsv:1: not NODE"},
         {"n1\th\tn1/run-1\tok\nn2 h n2/run-1 ok\n", "outcomes.tsv:2: not NODE"},
-        {"n1\th\tn1/run-1\tfinished\n", "\"ok\", \"status N\" or \"timeout N\""},
-        {"n1\th\tn1/run-1\tstatus -1\n", "\"ok\", \"status N\" or \"timeout N\""},
-        {"n1\th\tn1/run-1\tstatus 99999999999\n", "\"ok\", \"status N\" or \"timeout N\""},
+        {"n1\th\tn1/run-1\tfinished\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
+        {"n1\th\tn1/run-1\tstatus -1\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
+        {"n1\th\tn1/run-1\tstatus 99999999999\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
+        {"n1\th\tn1/run-1\tstatus 300\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
+        {"n1\th\tn1/run-1\ttimeout 100000\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
         {"n1\th\t/etc\tok\n", "outside the file's folder"},
+        {"n1\th\telsewhere\tok\n", "outside the file's folder"},  // a link to a folder elsewhere
         {"n1\th\tn1/../../etc\tok\n", "outside the file's folder"},
         {"\th\tn1/run-1\tok\n", "outcomes.tsv:1: not NODE"},
     };
     ScratchFolder scratch;
+    fs::create_directory_symlink("/etc", scratch.path / "elsewhere");
     for (const auto& c : cases) {
         writeFile(scratch.path / "outcomes.tsv", c.text);
         try {

@@ -26,6 +26,16 @@ TEST(ResultsFileFailure, NamesTheFileAndTheReason) {
               "written completely: No space left on device");
 }
 
+TEST(ResultsFileFailure, BeforeMeasuringNamesTheFolderAndWhyNothingIsMeasured) {
+    EXPECT_EQ(untrustedStartFolderFailure("/scratch/x is not safe for root: /scratch/x is owned by nobody (uid 65534)"),
+              "cluster-membench: the start folder /scratch/x is not safe for root: /scratch/x is owned by nobody (uid "
+              "65534); nothing is measured");
+    EXPECT_EQ(resultsNamesTakenFailure(std::string("/tmp"), "results_memory_windows_clusters @ n @ x.txt"),
+              "cluster-membench: no results file can be made in /tmp: the names of this second and of the 59 after it "
+              "are all taken (the first is \"results_memory_windows_clusters @ n @ x.txt\"); nothing is measured");
+    EXPECT_NE(resultsNamesTakenFailure(std::nullopt, "r").find(" made in the start folder: "), std::string::npos);
+}
+
 TEST(MissingFigures, NamesRankHostWorkloadAndTheLimit) {
     EXPECT_EQ(missingFiguresFailure(3, "node02", WorkloadKind::AllocateAndKeep, 120),
               "cluster-membench: no figures from rank 3 (node02) for AllocateAndKeep within 120 s; ending the job");
