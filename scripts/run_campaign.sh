@@ -51,6 +51,15 @@ usage() {
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
 }
+# shellcheck source=lib/trusted_path.sh
+source "$here/lib/trusted_path.sh"
+# As root, a folder written into, a record read or a program taken must be one no other user
+# can steer.
+trusted() {  # what, path
+  local refusal
+  refusal=$(pathRefusal "$2") || { echo "$me: $1: $refusal" >&2; exit 2; }
+}
+
 # The value after an option, or the usage line when there is none.
 valueOf() {  # option, number of words left, the next word
   if [ "$2" -lt 2 ] || [ -z "$3" ]; then
@@ -96,6 +105,7 @@ if $resume; then
     echo "$me: $out or its campaign.txt is not yours alone (another user owns it or may write it): not resumed" >&2
     exit 2
   fi
+  trusted "the campaign's record" "$out/campaign.txt"
   recordedAllocators=$(sed -n 's/^allocators=//p' "$out/campaign.txt")
   recordedRuns=$(sed -n 's/^runs=//p' "$out/campaign.txt")
   if [ -n "$allocators" ] && [ "$allocators" != "$recordedAllocators" ]; then
@@ -133,6 +143,7 @@ for name in "${allocatorList[@]}"; do
 done
 source "$here/mpi_launcher.sh"
 source "$here/lib/programs.sh"
+
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "${processes:-$(nproc)}"
 if [ -z "$root" ]; then
   # Installed: the programs beside this folder's; allocators must be installed already (the
@@ -148,11 +159,14 @@ else
 fi
 program=${MEMBENCH_PROGRAM:-$bin/cluster-membench}
 reader=${MEMBENCH_READER:-$bin/cluster-membench-results}
+trusted MEMBENCH_PROGRAM "$program"
+trusted MEMBENCH_READER "$reader"
 # The recorder of the hosts' facts, as every rank's wrapper would find it: a campaign without it
 # says so here, once, and runs all the same.
 facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname -- "$program")/cluster-membench-facts}
 [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
 factsSettings=()
+[ -z "$facts" ] || trusted cluster-membench-facts "$facts"
 if [ -n "$facts" ]; then
   factsSettings=(MEMBENCH_FACTS_PROGRAM="$facts")
 else
@@ -180,7 +194,10 @@ done
 # The campaign's folder is made new, never taken over: a folder that exists is used only when it
 # is the caller's own and no one else may write it (and, unless resumed, holds no runs of these
 # allocators). The default name carries the date and time, and a suffix when it is taken.
+# As root, the campaign's folder and every folder above it must be ones no other user can steer
+# (swap it for a folder of theirs once the runs have started, say).
 if [ -z "$out" ]; then
+  trusted "the campaign's folder" "$PWD"
   out=campaign-$(date +%Y%m%d-%H%M%S)
   mkdir -- "$out" 2>/dev/null || out=$(mktemp -d "$out.XXXXXX") ||
     { echo "$me: no campaign folder could be made here" >&2; exit 1; }
@@ -190,6 +207,7 @@ elif [ -e "$out" ] || [ -L "$out" ]; then
     echo "$me: $out exists and is not yours alone (another user owns it or may write it): give a new --out" >&2
     exit 2
   fi
+  trusted "the campaign's folder" "$out"
   if ! $resume; then
     for label in "${labels[@]}"; do
       if [ -e "$out/$label" ]; then
@@ -199,6 +217,7 @@ elif [ -e "$out" ] || [ -L "$out" ]; then
     done
   fi
 else
+  trusted "the campaign's folder" "$out"
   mkdir -p -- "$(dirname -- "$out")"
   mkdir -- "$out" || { echo "$me: $out cannot be made" >&2; exit 1; }
 fi

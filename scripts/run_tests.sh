@@ -55,7 +55,7 @@ stage "MPICH: end-to-end tests"
 # MPI is in them); the debug information the package keeps apart is not needed either.
 configure build-mpich /usr/bin/mpicxx.mpich /usr/bin/mpiexec.mpich \
           -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF
-build build-mpich e2e_tests cluster-membench-results membench_manual_pages membench_changelog
+build build-mpich e2e_tests cluster-membench-results membench_manual_pages membench_changelog membench_bash_completion
 (cd build-mpich && ctest --output-on-failure -L e2e </dev/null)
 
 stage "Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"

@@ -27,6 +27,16 @@
 set -euo pipefail
 
 me=$(basename "$0")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/trusted_path.sh
+source "$here/lib/trusted_path.sh"
+
+# As root, a folder written into or a program or library taken must be one no other user can
+# steer: otherwise the rank ends with one line, status 2, and the program is not started.
+trusted() {  # what, path
+  local refusal
+  refusal=$(pathRefusal "$2") || { echo "$me: $1: $refusal; the program is not started" >&2; exit 2; }
+}
 
 # Debian package and library name of each allocator.
 packageOf() {
@@ -73,7 +83,8 @@ libraryOf() {
     glibc) echo ""; return ;;
     */*) library=$name
          [ ! -d "$library" ] || fail "$name" "$library" "is a folder, not a library,"
-         [ -f "$library" ] || fail "$name" "$library" "does not exist" ;;
+         [ -f "$library" ] || fail "$name" "$library" "does not exist"
+         trusted "allocator $name" "$library" ;;
     jemalloc|tcmalloc|mimalloc)
       soname=$(sonameOf "$name")
       library=""
@@ -128,12 +139,16 @@ fi
 # The rank as each launcher names it: Open MPI, MPICH's Hydra, PMIx, Slurm.
 rank=${OMPI_COMM_WORLD_RANK:-${PMI_RANK:-${PMIX_RANK:-${SLURM_PROCID:-0}}}}
 
+program=$(command -v -- "$1" || true)
+[ -z "$program" ] || trusted "the program" "$program"
 if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
+  trusted MEMBENCH_FACTS_DIR "$MEMBENCH_FACTS_DIR"
   facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname "$1")/cluster-membench-facts}
   [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
   if [ -z "$facts" ]; then
     echo "$me: cluster-membench-facts not found on host $host; the facts of rank $rank are not recorded" >&2
   else
+    trusted cluster-membench-facts "$facts"
     mkdir -p "$MEMBENCH_FACTS_DIR"
     "$facts" --rank "$rank" --output "$MEMBENCH_FACTS_DIR/facts.rank-$rank.json" ||
       echo "$me: the facts of rank $rank on host $host could not be recorded" >&2
@@ -141,6 +156,9 @@ if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
 fi
 
 if [ -n "${MEMBENCH_PEAK_RSS_DIR:-}" ]; then
+  # GNU time opens its file by name, following a link there: the folder must be one no other
+  # user can plant a link in.
+  trusted MEMBENCH_PEAK_RSS_DIR "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt"
   [ -x /usr/bin/time ] || { echo "$me: recording peak memory needs GNU time (Debian package time), missing on host $host" >&2; exit 3; }
   mkdir -p "$MEMBENCH_PEAK_RSS_DIR"
   exec /usr/bin/time --quiet -f %M -o "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt" "$@"

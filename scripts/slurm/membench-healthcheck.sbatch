@@ -42,12 +42,37 @@
 #SBATCH --mem-per-cpu=1G
 #SBATCH --time=00:20:00
 #SBATCH --output=membench-healthcheck-%j.out
+#SBATCH --open-mode=append
 set -uo pipefail  # not -e: one node's failure must not end the check of the others
 me=membench-healthcheck
 
 cannotRun() {
   echo "$me: $*; no node is drained" >&2
   exit 2
+}
+
+# The scripts' library, beside the script that was submitted: Slurm runs a copy of it from its
+# spool folder and names the file it was given (Command=); run by hand, it is where it is.
+scriptFolder() {
+  local command=""
+  if [ -n "${SLURM_JOB_ID:-}" ]; then
+    command=$(scontrol show job "$SLURM_JOB_ID" 2>/dev/null | sed -n 's/^ *Command=//p' | head -n 1)
+  fi
+  [ -f "$command" ] || command=$0
+  dirname -- "$command"
+}
+library=""
+for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib"; do
+  [ -f "$candidate/trusted_path.sh" ] && { library=$candidate; break; }
+done
+[ -n "$library" ] || cannotRun "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"
+# shellcheck source=../lib/trusted_path.sh
+source "$library/trusted_path.sh"
+
+# A path root writes, reads with authority or takes a program from: no other user may steer it.
+trusted() {  # what, path
+  local refusal
+  refusal=$(pathRefusal "$2") || cannotRun "$1: $refusal"
 }
 
 # A setting that must be a whole number from MIN to MAX: its value, or the check does not run.
@@ -71,11 +96,19 @@ programOf() {  # setting, value, name
 
 [ -n "${SLURM_JOB_ID:-}" ] && [ -n "${SLURM_JOB_NODELIST:-}" ] ||
   cannotRun "this is a Slurm batch job: submit it with sbatch"
+# The job's output file is opened by Slurm in the folder it was submitted from, before this
+# script runs: that folder must be one no other user controls (submit from a folder of your own).
+trusted "the submission folder" "${SLURM_SUBMIT_DIR:-$PWD}"
 if [ -z "${MEMBENCH_MAKE_REFERENCE:-}" ] && [ ! -f "${MEMBENCH_REFERENCE:-}" ]; then
   cannotRun "set MEMBENCH_REFERENCE to a reference file (or MEMBENCH_MAKE_REFERENCE to make one)"
 fi
 program=$(programOf MEMBENCH_PROGRAM "${MEMBENCH_PROGRAM:-}" cluster-membench) || exit 2
 reader=$(programOf MEMBENCH_READER "${MEMBENCH_READER:-}" cluster-membench-results) || exit 2
+trusted MEMBENCH_PROGRAM "$program"
+trusted MEMBENCH_READER "$reader"
+[ -z "${MEMBENCH_REFERENCE:-}" ] || trusted MEMBENCH_REFERENCE "$MEMBENCH_REFERENCE"
+[ -z "${MEMBENCH_MAKE_REFERENCE:-}" ] || trusted MEMBENCH_MAKE_REFERENCE "$MEMBENCH_MAKE_REFERENCE"
+[ -z "${MEMBENCH_TEXTFILE_DIR:-}" ] || trusted MEMBENCH_TEXTFILE_DIR "$MEMBENCH_TEXTFILE_DIR"
 runs=$(wholeNumber MEMBENCH_RUNS "${MEMBENCH_RUNS:-3}" 1 1000) || exit 2
 perNode=$(wholeNumber MEMBENCH_RANKS_PER_NODE "${MEMBENCH_RANKS_PER_NODE:-1}" 1 4095) || exit 2
 waitLimit=$(wholeNumber MEMBENCH_WAIT_LIMIT "${MEMBENCH_WAIT_LIMIT:-120}" 1 86400) || exit 2
@@ -94,16 +127,19 @@ export MEMBENCH_WAIT_LIMIT=$waitLimit
 # The work folder is always new, and only this job's: a folder that exists is never taken over.
 if [ -n "${MEMBENCH_WORKDIR:-}" ]; then
   workdir=$MEMBENCH_WORKDIR
+  trusted MEMBENCH_WORKDIR "$workdir"
   mkdir -m 700 -- "$workdir" 2>/dev/null || cannotRun "MEMBENCH_WORKDIR $workdir exists or cannot be made: name a new folder"
 else
+  trusted "the work folder's folder" "$PWD"
   workdir=$(mktemp -d "$PWD/membench-healthcheck-$SLURM_JOB_ID.XXXXXX") || cannotRun "no work folder could be made in $PWD"
 fi
-workdir=$(cd "$workdir" && pwd)
+workdir=$(cd "$workdir" && pwd -P)
 
 # Each rank first records the facts of its host and process beside the run (cluster-membench-facts,
 # beside the program or installed), so that a failing node's differences can be named.
 facts=$(dirname "$program")/cluster-membench-facts
 [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || echo true)
+[ "$facts" = true ] || trusted cluster-membench-facts "$facts"
 tasks=$((perNode + 1))
 
 # Ends a step that did not end by itself: its processes may be stopped, and a stopped process
@@ -120,6 +156,9 @@ measureNode() {  # node
   local node=$1 host run folder started status end
   host=$(scontrol show node -o "$node" 2>/dev/null | sed -n 's/.* NodeHostName=\([^ ]*\).*/\1/p')
   mkdir -p "$workdir/$node"
+  # Open MPI's shared-memory files go into the node's own folder of this job, never under
+  # names others can foresee in /dev/shm.
+  export OMPI_MCA_btl_vader_backing_directory="$workdir/$node"
   for run in $(seq "$runs"); do
     folder=$node/run-$run
     mkdir -p "$workdir/$folder"
@@ -161,7 +200,8 @@ if [ -n "${MEMBENCH_MAKE_REFERENCE:-}" ]; then
     cannotRun "no reference could be made from these runs"
   fi
   chmod 644 "$partial"
-  mv "$partial" "$MEMBENCH_MAKE_REFERENCE"
+  # -T: a link at the reference's name is replaced, never followed into a folder.
+  mv -T -- "$partial" "$MEMBENCH_MAKE_REFERENCE"
   echo "$me: reference of the nodes' runs written to $MEMBENCH_MAKE_REFERENCE" >&2
   exit 0
 fi
@@ -185,7 +225,12 @@ fi
 
 if [ "${MEMBENCH_DRAIN:-0}" = 1 ] && [ "$status" -eq 4 ]; then
   while IFS=$'\t' read -r node reason; do
-    if [[ " ${nodes[*]} " != *" $node "* ]]; then
+    # Only a name Slurm gave this job, whole: never a word of a longer text, never a list.
+    ofThisJob=false
+    for known in "${nodes[@]}"; do
+      [ "$node" != "$known" ] || ofThisJob=true
+    done
+    if ! $ofThisJob; then
       echo "$me: not a node of this job, not drained: $node" >&2
       continue
     fi

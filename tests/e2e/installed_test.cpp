@@ -144,12 +144,58 @@ TEST_F(InstalledTree, TheLmodModuleBringsTheProgramsScriptsAndManualPagesAndTake
     EXPECT_NE(said.find("benchmark of memory allocation for MPI clusters"), std::string::npos) << said;
     EXPECT_NE(said.find("cluster-membench-results  reads results files"), std::string::npos) << said;
     EXPECT_NE(said.find("unloaded\n"), std::string::npos) << said;
+
+    // Copied into a site's module tree, as the guide offers, and used from any folder (one
+    // holding a planted bin/ among them): every entry it puts on a path is absolute and the
+    // installed tree's. A folder already on PATH stays where it stood, loaded and unloaded;
+    // an unset MANPATH keeps the system's pages. A copy whose tree is nowhere does not load.
+    const fs::path site = scratch.path / "site" / "cluster-membench";
+    fs::create_directories(site);
+    fs::copy_file(modulefile, site / modulefile.filename());
+    const fs::path broken = scratch.path / "broken" / "cluster-membench";
+    fs::create_directories(broken);
+    std::string moved = readFile(modulefile);
+    moved.replace(moved.find("\"" + prefix.string() + "\""), prefix.string().size() + 2, "\"/nonexistent\"");
+    writeFile(broken / modulefile.filename(), moved);
+    fs::create_directories(workDir / "bin");
+    const std::string bin = (prefix / "bin").string();
+    const std::string copied =
+        "source /usr/share/lmod/lmod/init/bash\n"
+        "module use " + quoted(site.parent_path()) + "\n"
+        "cd " + quoted(workDir) + "\n"
+        "module load cluster-membench || exit 21\n"
+        "echo \"PATH=$PATH\"\n"
+        "echo \"MANPATH=$MANPATH\"\n"
+        "man -w ls >/dev/null || exit 22\n"
+        "module unload cluster-membench || exit 23\n"
+        "echo \"after=$PATH\"\n"
+        "module use " + quoted(broken.parent_path()) + "\n"
+        "module load cluster-membench/" + kProjectVersion + " 2>&1 && exit 24\n"
+        "echo \"refused=$PATH\"\n";
+    const std::string systemPath = "/usr/local/bin:" + bin + ":/usr/bin:/bin";
+    const JobResult site_ = runCommand({"/usr/bin/env", "-i", "HOME=" + (scratch.path / "home").string(),
+                                        "PATH=" + systemPath, "/bin/bash", "--noprofile", "--norc", "-c", copied},
+                                       workDir, outputDir);
+    ASSERT_EQ(site_.exitStatus, 0) << site_.console << site_.errors;
+    const std::string scripts = (prefix / "share" / "cluster-membench").string();
+    EXPECT_NE(site_.console.find("PATH=" + scripts + ":" + systemPath + "\n"), std::string::npos) << site_.console;
+    EXPECT_NE(site_.console.find("MANPATH=" + (prefix / "share" / "man").string() + ":"), std::string::npos)
+        << site_.console;
+    EXPECT_NE(site_.console.find("after=" + systemPath + "\n"), std::string::npos) << site_.console;
+    EXPECT_NE(site_.console.find("neither in the tree this module stands in nor in /nonexistent/bin"),
+              std::string::npos)
+        << site_.console;
+    EXPECT_NE(site_.console.find("refused=" + systemPath + "\n"), std::string::npos) << site_.console;
 }
 
 TEST_F(InstalledTree, TheBashCompletionCompletesVerbsOptionsFormatsAndFiles) {
     REQUIRE_TOOL("/usr/share/bash-completion/bash_completion", "bash-completion");
     fs::create_directories(workDir / "campaign-1");
     writeFile(workDir / "reference.json", "{}");
+    // Another user's program under the reader's name, which leaves a mark if it ever runs.
+    fs::create_directories(workDir / "planted");
+    writeFile(workDir / "planted" / "cluster-membench-results", "#!/bin/sh\ntouch ran\necho 'Subcommands:'\necho '  $(touch ran) x'\n");
+    fs::permissions(workDir / "planted" / "cluster-membench-results", fs::perms(0755));
     // bash-completion finds the completion by itself, in the prefix's share folder (XDG_DATA_DIRS,
     // as for any prefix), the first time the command is completed.
     const std::string script =
@@ -169,7 +215,11 @@ TEST_F(InstalledTree, TheBashCompletionCompletesVerbsOptionsFormatsAndFiles) {
         "complete_words cluster-membench-results summary --format ''\n"
         "complete_words cluster-membench-results --format ''\n"
         "complete_words cluster-membench-results check --reference ref\n"
-        "complete_words cluster-membench-results summary camp\n";
+        "complete_words cluster-membench-results summary camp\n"
+        // A program typed by its path is never run, and what is typed is never expanded.
+        "complete_words ./planted/cluster-membench-results ch\n"
+        "complete_words ./planted/cluster-membench-results check --format '$(touch ran)'\n"
+        "if [ -e ran ]; then echo 'a planted program or a typed command ran'; fi\n";
     const JobResult used = runCommand({"/usr/bin/env", "-i", "HOME=" + scratch.path.string(),
                                        "PATH=" + (prefix / "bin").string() + ":/usr/bin:/bin",
                                        "XDG_DATA_DIRS=" + (prefix / "share").string() + ":/usr/share", "/bin/bash",
@@ -183,7 +233,9 @@ TEST_F(InstalledTree, TheBashCompletionCompletesVerbsOptionsFormatsAndFiles) {
               "cluster-membench-results summary --format |csv json prometheus \n"
               "cluster-membench-results --format |csv json \n"
               "cluster-membench-results check --reference ref|reference.json \n"
-              "cluster-membench-results summary camp|campaign-1 \n");
+              "cluster-membench-results summary camp|campaign-1 \n"
+              "./planted/cluster-membench-results ch|check \n"
+              "./planted/cluster-membench-results check --format $(touch ran)| \n");
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "bin/cluster-membench-results",
                              "share/bash-completion/completions/cluster-membench-results",
                              "share/cluster-membench/lib/programs.sh",
+                             "share/cluster-membench/lib/trusted_path.sh",
                              "share/cluster-membench/membench-healthcheck.sbatch",
                              "share/cluster-membench/membench-mpirun.sbatch",
                              "share/cluster-membench/membench-srun.sbatch",

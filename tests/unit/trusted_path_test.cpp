@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "report/trusted_path.h"
@@ -16,6 +17,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scripts' rule (scripts/lib/trusted_path.sh) on the same path, as it words it.
+std::string scriptsReason(const std::string& path, uid_t caller) {
+    const std::string command = "bash -c 'source \"$0\" && untrustedPathReason \"$1\" \"$2\"' '" +
+                                std::string(MEMBENCH_SOURCE_DIR) + "/scripts/lib/trusted_path.sh' '" + path + "' " +
+                                std::to_string(caller);
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        pclose(pipe);
+    }
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
 
 TEST(TrustedPath, EveryStepOfTheWayIsRootsOrTheCallersAndNoOneElseMayWriteIt) {
     const passwd* nobody = getpwnam("nobody");
@@ -67,8 +84,10 @@ TEST(TrustedPath, EveryStepOfTheWayIsRootsOrTheCallersAndNoOneElseMayWriteIt) {
         // Their own folders are theirs to use.
         {(base / "theirs/inner/x").string(), "", other},
     };
+    // The programs' rule, and the scripts' copy of it, word for word.
     for (const auto& c : cases) {
         EXPECT_EQ(untrustedPathReason(c.path, c.caller), c.reason) << c.path;
+        EXPECT_EQ(scriptsReason(c.path, c.caller), c.reason) << c.path;
     }
 
     // A relative path is taken from the current folder, whose own way is checked too.
