@@ -23,6 +23,7 @@
 
 #include "report/baseline_report.h"
 #include "report/cluster_report.h"
+#include "report/host_facts_record.h"
 #include "report/results_file.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,44 @@ void runReader(const std::vector<std::string>& arguments, const fs::path& output
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     command += " > '" + output.string() + "'";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "preparing failed: %s\n", command.c_str());
+}
+
+// One run of `hosts` + 1 ranks, each worker on a host of its own, with every rank's facts
+// record beside it (each host a little different).
+void writeRunWithFacts(const fs::path& folder, int hosts) {
+    writeRuns(folder, 1, hosts + 1, 1);
+    for (int rank = 0; rank <= hosts; ++rank) {
+        HostFacts facts;
+        char host[32];
+        std::snprintf(host, sizeof host, "node%04d", rank == 0 ? 0 : rank);
+        facts[Fact::Host] = host;
+        facts[Fact::Kernel] = rank % 97 == 0 ? "6.1.0-old" : "6.1.0-18-amd64";
+        facts[Fact::MemoryAvailable] = std::to_string(20000000000LL + rank * 1000LL);
+        facts[Fact::LoadAverage] = "0.1" + std::to_string(rank % 10);
+        std::ofstream(folder / factsFileName(rank), std::ios::binary) << factsJson(facts, rank) << "\n";
+    }
+}
+
+// A health check's record of `nodes` nodes, one run of 2 processes each, and its reference.
+void writeHealthCheck(const fs::path& at, int nodes) {
+    fs::create_directories(at);
+    std::ofstream outcomes(at / "outcomes.tsv", std::ios::binary);
+    for (int node = 1; node <= nodes; ++node) {
+        char name[32];
+        std::snprintf(name, sizeof name, "node%04d", node);
+        const fs::path folder = at / name / "run-1";
+        fs::create_directories(folder);
+        std::string text = resultsText(2, 1, node);
+        // Rank 0 and the worker on the node itself.
+        for (std::size_t place = text.find("node0001"); place != std::string::npos;
+             place = text.find("node0001", place + 1)) {
+            text.replace(place, 8, name);
+        }
+        std::ofstream(folder / composeResultsFileName(name, std::time_t{1767225600}), std::ios::binary) << text;
+        outcomes << name << '\t' << name << '\t' << name << "/run-1\tok\n";
+    }
+    outcomes.close();
+    runReader({"reference", "--outcomes", (at / "outcomes.tsv").string()}, at / "ref.json");
 }
 
 struct Measurement {
@@ -162,6 +201,36 @@ std::vector<Case> cases() {
                        "summary of " + std::to_string(files) + " results files of 2 processes in one folder",
                        [files](const fs::path& at) { writeRuns(at / "cron", files, 2, 1); },
                        [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "cron").string()}; }});
+    }
+    for (int hosts : {2000, 4000, 8000}) {
+        all.push_back({"facts-csv-" + std::to_string(hosts), "facts --format csv of one run on " +
+                                                                 std::to_string(hosts) + " hosts, each recorded",
+                       [hosts](const fs::path& at) { writeRunWithFacts(at / "run", hosts); },
+                       [](const fs::path& at) {
+                           return std::vector<std::string>{"facts", "--format", "csv", (at / "run").string()};
+                       }});
+        all.push_back({"check-outcomes-" + std::to_string(hosts),
+                       "check --outcomes of a health check of " + std::to_string(hosts) + " good nodes",
+                       [hosts](const fs::path& at) { writeHealthCheck(at, hosts); },
+                       [](const fs::path& at) {
+                           return std::vector<std::string>{"check", "--reference", (at / "ref.json").string(),
+                                                           "--outcomes", (at / "outcomes.tsv").string(), "--role",
+                                                           "worker", "--format", "drain"};
+                       }});
+        all.push_back({"summary-" + std::to_string(hosts) + "-folders",
+                       "summary of " + std::to_string(hosts) + " folders given one by one, a run in each",
+                       [hosts](const fs::path& at) {
+                           for (int folder = 0; folder < hosts; ++folder) {
+                               writeRuns(at / "runs" / ("f" + std::to_string(folder)), 1, 2, 1);
+                           }
+                       },
+                       [hosts](const fs::path& at) {
+                           std::vector<std::string> arguments = {"summary"};
+                           for (int folder = 0; folder < hosts; ++folder) {
+                               arguments.push_back((at / "runs" / ("f" + std::to_string(folder))).string());
+                           }
+                           return arguments;
+                       }});
     }
     return all;
 }

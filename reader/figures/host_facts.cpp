@@ -92,16 +92,22 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
 }
 
 std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs) {
+    // Each run's ranks by host, and each label's runs, found once: linear in runs and hosts.
+    std::vector<std::unordered_map<std::string, std::vector<int>>> ranksOfHost(runs.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> runsOfLabel;
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        for (const auto& [rank, name] : hostsByRank(runs[index].run)) ranksOfHost[index][name].push_back(rank);
+        runsOfLabel[runs[index].label].push_back(index);
+    }
     std::vector<HostFactSet> rows;
     for (const HostFactSet& host : hostFacts(runs, false)) {
         // Where every run of the host recorded the same facts, one row; otherwise one per run.
         std::vector<HostFactSet> perRun;
-        for (const LabelledRun& run : runs) {
-            if (run.label != host.label) continue;
-            HostFactSet set{host.label, host.host, run.run.file, false, {}};
-            for (const auto& [rank, name] : hostsByRank(run.run)) {
-                if (name == host.host) addRun(set, run, rank);
-            }
+        for (const std::size_t index : runsOfLabel[host.label]) {
+            const auto ranks = ranksOfHost[index].find(host.host);
+            if (ranks == ranksOfHost[index].end()) continue;
+            HostFactSet set{host.label, host.host, runs[index].run.file, false, {}};
+            for (const int rank : ranks->second) addRun(set, runs[index], rank);
             if (set.recorded) perRun.push_back(set);
         }
         const bool agree = std::all_of(perRun.begin(), perRun.end(), [&](const HostFactSet& set) {

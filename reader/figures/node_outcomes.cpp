@@ -27,11 +27,9 @@ std::string exitReason(int status) {
 
 std::string crashReason(int signal) { return "crashed (signal " + std::to_string(signal) + ")"; }
 
-std::string canonicalFolder(const fs::path& folder) {
-    std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(folder, error);
-    return error ? folder.lexically_normal().string() : canonical.string();
-}
+// A run's folder as the record gives it (resolved already) and as its results file's path
+// names it (under that folder), written alike without asking the file system again.
+std::string folderKey(const fs::path& folder) { return folder.lexically_normal().string(); }
 
 std::string twoDecimals(double value) {
     char text[32];
@@ -105,7 +103,7 @@ std::unordered_map<std::string, std::string> hostsOfFolders(const std::vector<La
     std::unordered_map<std::string, std::string> hostOfFolder;
     for (const LabelledRun& figure : figures) {
         if (figure.run.rows.empty()) continue;
-        hostOfFolder.emplace(canonicalFolder(fs::path(figure.run.file).parent_path()), figure.run.rows.front().host);
+        hostOfFolder.emplace(folderKey(fs::path(figure.run.file).parent_path()), figure.run.rows.front().host);
     }
     return hostOfFolder;
 }
@@ -116,11 +114,11 @@ NodeFigures nodeFigures(const std::vector<NodeRun>& runs, std::vector<LabelledRu
     // The node each completed run's folder belongs to, and the host it should name.
     std::unordered_map<std::string, const NodeRun*> runOfFolder;
     for (const NodeRun& run : runs) {
-        if (run.end == StepEnd::Completed) runOfFolder.emplace(canonicalFolder(run.folder), &run);
+        if (run.end == StepEnd::Completed) runOfFolder.emplace(folderKey(run.folder), &run);
     }
     NodeFigures result;
     for (LabelledRun& figure : figures) {
-        const auto run = runOfFolder.find(canonicalFolder(fs::path(figure.run.file).parent_path()));
+        const auto run = runOfFolder.find(folderKey(fs::path(figure.run.file).parent_path()));
         const bool foreign = run != runOfFolder.end() && !figure.run.rows.empty() &&
                              !sameHost(figure.run.rows.front().host, run->second->host);
         if (foreign) {
@@ -139,7 +137,7 @@ std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::
     std::unordered_map<std::string, std::string> hostOfNode;
     for (const NodeRun& run : runs) {
         if (hostOfNode.find(run.node) == hostOfNode.end()) nodes.push_back(run.node);
-        const auto found = hostOfFolder.find(canonicalFolder(run.folder));
+        const auto found = hostOfFolder.find(folderKey(run.folder));
         if (found != hostOfFolder.end() && sameHost(found->second, run.host)) {
             hostOfNode[run.node] = found->second;
         } else {

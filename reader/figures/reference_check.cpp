@@ -1,6 +1,7 @@
 #include "reader/figures/reference_check.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 #include "reader/input/group_key.h"
@@ -95,12 +96,10 @@ std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<La
 
 std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vector<std::string>& hosts,
                                std::optional<Role> role) {
+    const std::unordered_set<std::string> wanted(hosts.begin(), hosts.end());
     std::vector<CheckRow> kept;
     for (const CheckRow& row : rows) {
-        if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), row.host) == hosts.end() &&
-            std::find(hosts.begin(), hosts.end(), escapedUtf8(row.host)) == hosts.end()) {
-            continue;
-        }
+        if (!wanted.empty() && wanted.count(row.host) == 0 && wanted.count(escapedUtf8(row.host)) == 0) continue;
         if (role && *role != row.role) continue;
         kept.push_back(row);
     }

@@ -41,19 +41,21 @@ bool numberAfter(const std::string& text, const std::string& word, int largest, 
     return value <= largest;
 }
 
-// The run's folder, held inside the outcomes file's own: neither its name nor a link on its way
-// may lead elsewhere.
+// The run's folder, held inside the outcomes file's own (`base`, resolved): its name may not
+// lead out of it, and no step of it may be a link (a link could lead anywhere). Its path, or none.
 std::optional<fs::path> folderInside(const fs::path& base, const std::string& name) {
-    const fs::path folder(name);
-    if (folder.has_root_path() || folder.lexically_normal().string().rfind("..", 0) == 0) return std::nullopt;
-    std::error_code error;
-    const fs::path resolvedBase = fs::weakly_canonical(base.empty() ? fs::path(".") : base, error);
-    if (error) return std::nullopt;
-    const fs::path resolved = fs::weakly_canonical(resolvedBase / folder, error);
-    if (error) return std::nullopt;
-    const fs::path inside = resolved.lexically_relative(resolvedBase);
-    if (inside.empty() || inside.string().rfind("..", 0) == 0) return std::nullopt;
-    return resolvedBase / folder;
+    const fs::path folder = fs::path(name).lexically_normal();
+    if (folder.has_root_path() || folder.empty() || folder.string().rfind("..", 0) == 0) return std::nullopt;
+    fs::path step = base;
+    for (const fs::path& part : folder) {
+        if (part.empty() || part == ".") continue;
+        step /= part;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(step, error);
+        if (fs::is_symlink(status)) return std::nullopt;
+        if (error || !fs::exists(status)) break;  // nothing further to lead elsewhere
+    }
+    return base / folder;
 }
 
 bool holdsResultsFile(const fs::path& folder) {
@@ -68,7 +70,10 @@ bool holdsResultsFile(const fs::path& folder) {
 
 std::vector<NodeRun> readOutcomesFile(const std::string& path) {
     std::istringstream in(readInputFile(path, kLargestOutcomesFile, "any record of a health check's runs"));
-    const fs::path base = fs::path(path).parent_path();
+    std::error_code error;
+    const fs::path given = fs::path(path).parent_path();
+    const fs::path base = fs::weakly_canonical(given.empty() ? fs::path(".") : given, error);
+    if (error) throw InputError(path, 0, "its folder cannot be resolved: " + error.message());
     std::vector<NodeRun> runs;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -93,8 +98,12 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
                              "the end of a run is \"ok\", \"status N\" (N up to 255) or \"timeout N\" (N seconds up "
                              "to a day)");
         }
-        run.wroteResults = holdsResultsFile(run.folder);
-        if (run.end != StepEnd::Completed) run.errors = readFileTail((*folder / "errors.txt").string(), kErrorsKept);
+        // What a run that did not end well left: whether it began its results file, and the end
+        // of its standard error.
+        if (run.end != StepEnd::Completed) {
+            run.wroteResults = holdsResultsFile(run.folder);
+            run.errors = readFileTail((*folder / "errors.txt").string(), kErrorsKept);
+        }
         runs.push_back(std::move(run));
     }
     if (runs.empty()) throw InputError(path, 0, "names no run of any node");

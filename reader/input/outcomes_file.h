@@ -17,10 +17,10 @@ enum class StepEnd { Completed, ExitStatus, TimedOut };
 struct NodeRun {
     std::string node;
     std::string host;
-    std::string folder;  // as resolved against the outcomes file's folder
+    std::string folder;  // inside the outcomes file's folder (resolved), no link on the way
     StepEnd end = StepEnd::Completed;
     int value = 0;       // the exit status, or the seconds waited
-    bool wroteResults = false;  // whether the run left a results file, whole or not
+    bool wroteResults = false;  // for a run that did not end well: whether it left a results file
     std::string errors;  // the end of the step's standard error (at most kErrorsKept bytes)
 };
 

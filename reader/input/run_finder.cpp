@@ -147,19 +147,29 @@ std::string pathEnd(const fs::path& path, std::size_t count) {
 }
 
 // A label per labelling folder: its name, or where folders of one name differ, the shortest end
-// of its path that no other such folder shares.
+// of its path that no other such folder shares. Ends are counted per length, not compared pair
+// by pair: a folder whose end of one length is its own keeps it, and its longer ends are its own
+// too, so only the folders that still share an end go on to the next length.
 std::unordered_map<std::string, std::string> labelsFor(const std::vector<std::string>& folders) {
     std::unordered_map<std::string, std::string> labels;
-    for (const std::string& folder : folders) {
-        std::size_t count = 1;
-        for (;; ++count) {
-            const std::string end = pathEnd(folder, count);
-            const bool shared = std::any_of(folders.begin(), folders.end(), [&](const std::string& other) {
-                return other != folder && pathEnd(other, count) == end;
-            });
-            if (!shared || end == pathEnd(folder, count + 1)) break;
+    std::vector<std::string> pending = folders;
+    for (std::size_t count = 1; !pending.empty(); ++count) {
+        std::vector<std::string> ends;
+        ends.reserve(pending.size());
+        std::unordered_map<std::string, std::size_t> sharing;
+        for (const std::string& folder : pending) {
+            ends.push_back(pathEnd(folder, count));
+            ++sharing[ends.back()];
         }
-        labels[folder] = pathEnd(folder, count);
+        std::vector<std::string> still;
+        for (std::size_t index = 0; index < pending.size(); ++index) {
+            if (sharing[ends[index]] == 1 || ends[index] == pathEnd(pending[index], count + 1)) {
+                labels[pending[index]] = ends[index];
+            } else {
+                still.push_back(pending[index]);
+            }
+        }
+        pending.swap(still);
     }
     return labels;
 }

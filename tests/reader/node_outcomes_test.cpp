@@ -127,7 +127,9 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
     fs::create_directories(scratch.path / "n2/run-1");
     writeFile(scratch.path / "n2/run-1/errors.txt",
               std::string(kErrorsKept, 'x') + "\nsrun: error: n2: task 1: Segmentation fault\n");
-    writeFile(scratch.path / "n1/run-1/results_memory_windows_clusters @ n1 @ local date 2024.03.07 time 09.05.02.txt",
+    // The timed-out run had begun its results file.
+    fs::create_directories(scratch.path / "n3/run-1");
+    writeFile(scratch.path / "n3/run-1/results_memory_windows_clusters @ n3 @ local date 2024.03.07 time 09.05.02.txt",
               "");
     writeFile(scratch.path / "outcomes.tsv", "n1\thost1\tn1/run-1\tok\nn2\t\tn2/run-1\tstatus 139\nn3\th3\tn3/run-1\ttimeout 30\n");
 
@@ -136,8 +138,7 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
     EXPECT_EQ(runs[0].node, "n1");
     EXPECT_EQ(runs[0].host, "host1");
     EXPECT_EQ(runs[0].end, StepEnd::Completed);
-    EXPECT_TRUE(runs[0].wroteResults);
-    EXPECT_EQ(fs::path(runs[0].folder), scratch.path / "n1/run-1");
+    EXPECT_EQ(fs::path(runs[0].folder), fs::canonical(scratch.path) / "n1/run-1");
     EXPECT_EQ(runs[1].host, "n2") << "no host known: the node's name";
     EXPECT_EQ(runs[1].end, StepEnd::ExitStatus);
     EXPECT_EQ(runs[1].value, 139);
@@ -146,6 +147,7 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
     EXPECT_EQ(brokenRunReason(runs[1]), "crashed (signal 11)");
     EXPECT_EQ(runs[2].end, StepEnd::TimedOut);
     EXPECT_EQ(runs[2].value, 30);
+    EXPECT_TRUE(runs[2].wroteResults);
     EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
 }
 
