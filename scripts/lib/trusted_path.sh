@@ -100,3 +100,29 @@ _trustedWalk() {
   done
   return 0
 }
+
+# jobOutputIsOwn: in a Slurm batch job, whether the output file Slurm opened for it before the
+# script began (it opens it as the job's user, following whatever stands under its name) is the
+# file its name names and the caller's own: not a link, nor another user's file, planted under
+# the name in a shared submission folder. Status 0 when it is, and outside a batch job.
+jobOutputIsOwn() {
+  local named opened folder owner
+  [ -n "${SLURM_JOB_ID:-}" ] || return 0
+  named=$(scontrol show job "$SLURM_JOB_ID" 2>/dev/null | sed -n 's/^ *StdOut=//p' | head -n 1)
+  [ -n "$named" ] || return 0
+  opened=$(readlink "/proc/$$/fd/1" 2>/dev/null) || return 0
+  [ ! -c "$opened" ] || return 0  # /dev/null, or a terminal
+  folder=$(cd "$(dirname -- "$named")" 2>/dev/null && pwd -P) || return 1
+  [ "$opened" = "$folder/$(basename -- "$named")" ] || return 1
+  owner=$(stat -c %u -- "$opened") || return 1
+  [ "$owner" = "$(id -u)" ]
+}
+
+# refuseForeignJobOutput NAME: ends the job (status 2) when jobOutputIsOwn says no, writing
+# nothing more into that file; the reason goes to the system log only.
+refuseForeignJobOutput() {
+  jobOutputIsOwn && return 0
+  exec >/dev/null 2>&1
+  logger -t "$1" "job ${SLURM_JOB_ID:-}: its output file is a link or another user's file under the name Slurm was given; nothing was run" || true
+  exit 2
+}

@@ -68,6 +68,7 @@ done
 [ -n "$library" ] || cannotRun "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"
 # shellcheck source=../lib/trusted_path.sh
 source "$library/trusted_path.sh"
+refuseForeignJobOutput "$me"
 
 # A path root writes, reads with authority or takes a program from: no other user may steer it.
 trusted() {  # what, path

@@ -34,6 +34,7 @@ done
 [ -n "$library" ] || refuse "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"
 # shellcheck source=../lib/trusted_path.sh
 source "$library/trusted_path.sh"
+refuseForeignJobOutput "$me"
 # The job's output file and the results file go into the folder it was submitted from: that
 # folder must be one no other user controls (submit from a folder of your own).
 refusal=$(pathRefusal "${SLURM_SUBMIT_DIR:-$PWD}") || refuse "the submission folder $refusal"

@@ -31,10 +31,22 @@ protected:
             if (environmentMustBeMade()) FAIL() << "CI runs as root";
             GTEST_SKIP() << "runs the tools as root against a folder prepared by nobody";
         }
+        // The kernel's own guards against links and files planted in sticky folders are off, as
+        // on this machine and many others: the tools must not rely on them.
+        for (const char* guard : kKernelGuards) {
+            const std::string file = std::string("/proc/sys/fs/") + guard;
+            guards_.emplace_back(file, readFile(file));
+            writeFile(file, "0\n");
+        }
         fs::permissions(scratch.path, fs::perms(0755));
         fs::create_directories(shared);
         fs::permissions(shared, fs::perms(01777));
         asNobody("echo \"not yours\" >victim");
+    }
+
+    void TearDown() override {
+        for (const auto& [file, value] : guards_) writeFile(file, value);
+        EnvironmentTest::TearDown();
     }
 
     // Runs the shell commands as the unprivileged user, in the shared folder.
@@ -58,6 +70,10 @@ protected:
     void expectVictimUntouched() { EXPECT_EQ(readFile(shared / "victim"), "not yours\n"); }
 
     fs::path shared = scratch.path / "shared";
+
+private:
+    static constexpr const char* kKernelGuards[] = {"protected_symlinks", "protected_regular", "protected_fifos"};
+    std::vector<std::pair<std::string, std::string>> guards_;
 };
 
 // Every file the tools write whole (the reader's --output and --chart, the facts recorder's
@@ -175,6 +191,110 @@ TEST_F(CoTenant, TheCampaignNeverTakesOverAFolderItDidNotMake) {
     expectVictimUntouched();
 }
 
+// What root writes, reads with authority or takes a program from, when another user could steer
+// it: a folder of theirs above it, a folder anyone may write, a link or file of theirs under its
+// name. Each is refused at once with one line naming the path and the owner or the permission,
+// status 2, before anything is measured, and nothing of theirs is written through or run.
+TEST_F(CoTenant, EveryPathRootTrustsIsRefusedWhenAnotherUserCouldSteerIt) {
+    JobOptions one;
+    const JobResult run = runJob(one, workDir, outputDir);  // a run to read
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const JobResult reference = runCommand({kReaderPath, "reference", workDir.string()}, workDir, outputDir);
+    ASSERT_EQ(reference.exitStatus, 0) << reference.errors;
+    writeFile(scratch.path / "ref.json", reference.console);
+    writeScript(scratch.path / "planted.sh", kPlantedProgram);
+    // Root's own folder that anyone may write (no sticky bit), and the other user's folders.
+    fs::create_directory(shared / "open");
+    fs::permissions(shared / "open", fs::perms(0777));
+    asNobody("mkdir theirs && cp ../ref.json their-ref.json && "
+             "mkdir theirs/run && cp ../planted.sh theirs/cluster-membench && chmod 755 theirs/cluster-membench && "
+             "ln -s victim peak-rss.rank-0.txt && ln -s theirs their-link");
+    const std::vector<std::string> campaign = {"/usr/bin/env", "MEMBENCH_PROGRAM=" + kProgramPath,
+                                               "MEMBENCH_READER=" + kReaderPath, "/bin/bash",
+                                               kSourceDir + "/scripts/run_campaign.sh", "--runs", "1", "--launcher",
+                                               kLauncherPath + (kLauncherKind == "openmpi" ? " --allow-run-as-root" : "") +
+                                                   " -np 1"};
+    auto withCampaign = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> command = campaign;
+        command.insert(command.end(), more.begin(), more.end());
+        return command;
+    };
+    const std::string owner = " is owned by nobody (uid ";
+    const std::string writable = " is writable by group or others";
+    std::vector<std::string> benchmark = jobCommand(one);
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        fs::path folder;     // where it starts
+        std::string said;    // in its one line
+    } cases[] = {
+        {"a campaign under another user's folder", withCampaign({"--out", (shared / "theirs/camp").string()}), shared,
+         "run_campaign.sh: the campaign's folder: " + (shared / "theirs/camp").string() + " is not safe for root: " +
+             (shared / "theirs").string() + owner},
+        {"a campaign in a folder anyone may write", withCampaign({"--out", (shared / "open/camp").string()}), shared,
+         (shared / "open").string() + writable},
+        {"a campaign's default folder in another user's folder", withCampaign({}), shared / "theirs",
+         (shared / "theirs").string() + owner},
+        {"the allocator wrapper's memory figure through a planted link",
+         {"/usr/bin/env", "MEMBENCH_PEAK_RSS_DIR=" + shared.string(), kSourceDir + "/scripts/with_allocator.sh", "glibc",
+          "/usr/bin/touch", (scratch.path / "started").string()},
+         workDir, "with_allocator.sh: MEMBENCH_PEAK_RSS_DIR: " + (shared / "peak-rss.rank-0.txt").string() +
+                      " is not safe for root: " + (shared / "peak-rss.rank-0.txt").string() + owner},
+        {"the allocator wrapper running another user's program",
+         {kSourceDir + "/scripts/with_allocator.sh", "glibc", (shared / "their-link/cluster-membench").string()},
+         workDir, (shared / "their-link").string() + owner},
+        {"a reference of another user's", {kReaderPath, "check", "--reference", (shared / "their-ref.json").string(),
+                                             workDir.string()},
+         workDir, "cluster-membench-results: " + (shared / "their-ref.json").string() + " is not safe for root: " +
+                      (shared / "their-ref.json").string() + owner},
+        {"a reference reached through another user's link",
+         {kReaderPath, "check", "--reference", (shared / "their-link/../ref.json").string(), workDir.string()}, workDir,
+         (shared / "their-link").string() + owner},
+        {"an outcomes record in another user's folder",
+         {kReaderPath, "check", "--reference", (scratch.path / "ref.json").string(), "--outcomes",
+          (shared / "theirs/run/outcomes.tsv").string()},
+         workDir, (shared / "theirs").string() + owner},
+        {"the reader's output into a folder anyone may write",
+         {kReaderPath, "summary", "--output", (shared / "open/summary.csv").string(), workDir.string()}, workDir,
+         (shared / "open").string() + writable},
+        {"the benchmark started in another user's folder", benchmark, shared / "theirs",
+         "cluster-membench: the start folder " + (shared / "theirs").string() + " is not safe for root: " +
+             (shared / "theirs").string() + owner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JobResult refused = runCommand(c.command, c.folder, outputDir);
+        EXPECT_EQ(refused.exitStatus, 2) << refused.errors;
+        EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
+        EXPECT_EQ(refused.console, "") << "nothing measured, written or run";
+        EXPECT_FALSE(fs::exists(scratch.path / "started")) << "the program ran";
+        EXPECT_FALSE(fs::exists(shared / "ran-as-0")) << "their program ran as root";
+    }
+    EXPECT_TRUE(fs::is_empty(shared / "theirs/run"));
+    EXPECT_TRUE(fs::is_empty(shared / "open"));
+    for (const auto& entry : fs::directory_iterator(shared / "theirs")) {
+        EXPECT_EQ(entry.path().filename().string().rfind("results_memory_windows_clusters", 0), std::string::npos);
+    }
+    expectVictimUntouched();
+
+    // Names of results files taken for the coming two minutes by the other user, in a sticky
+    // folder: the job ends before it measures anything, never naming their file as its own.
+    std::string plant;
+    const std::time_t now = std::time(nullptr);
+    for (int later = 0; later < 120; ++later) {
+        const std::time_t when = now + later;
+        char stamp[64];
+        std::strftime(stamp, sizeof stamp, "local date %Y.%m.%d time %H.%M.%S.txt", std::localtime(&when));
+        plant += "touch \"results_memory_windows_clusters @ " + hostName() + " @ " + stamp + "\" && ";
+    }
+    asNobody(plant + "true");
+    const JobResult squatted = runCommand(benchmark, shared, outputDir);
+    EXPECT_EQ(squatted.exitStatus, 1) << squatted.errors;
+    EXPECT_EQ(squatted.console, "");
+    EXPECT_NE(squatted.errors.find("are all taken"), std::string::npos) << squatted.errors;
+    EXPECT_NE(squatted.errors.find("; nothing is measured\n"), std::string::npos) << squatted.errors;
+}
+
 // The job scripts on a single-node Slurm, submitted by root from the shared folder, where the
 // other user has planted build/cluster-membench and build/cluster-membench-results: they never
 // run. With no program set or installed, the jobs end at once with status 2 saying so.
@@ -255,6 +375,123 @@ TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) 
         for (const auto& entry : fs::directory_iterator(shared)) {
             EXPECT_EQ(entry.path().filename().string().find("4242"), std::string::npos) << "a work folder was made";
         }
+    }
+}
+
+// The health check's paths, and the job scripts' output, on the single-node Slurm, after the
+// other user has prepared the shared folder: every path a job of root's would write, read or run
+// through that they could steer is refused before any node is measured (status 2, one line), and
+// the output file Slurm opens through a link they planted under the next jobs' names is left as
+// it was.
+TEST_F(CoTenantOnSlurm, TheJobsRefuseEveryPathAnotherUserCouldSteer) {
+    writeFile(scratch.path / "ref.json", "{}");
+    fs::create_directory(shared / "open");
+    fs::permissions(shared / "open", fs::perms(0777));
+    std::string links;
+    for (int job = 1; job <= 20; ++job) {
+        links += "ln -s victim membench-healthcheck-" + std::to_string(job) + ".out && ln -s victim membench-" +
+                 std::to_string(job) + ".out && ";
+    }
+    asNobody(links + "mkdir theirs && ln -s theirs their-link && cp ../ref.json their-ref.json");
+    const std::string owner = " is owned by nobody (uid ";
+    const std::vector<std::string> job = {"/usr/bin/env", slurmConf(), "SLURM_JOB_ID=4242",
+                                          "SLURM_JOB_NODELIST=" + hostName(), "MEMBENCH_PROGRAM=" + kProgramPath,
+                                          "MEMBENCH_READER=" + kReaderPath};
+    const struct {
+        const char* what;
+        std::vector<std::string> settings;
+        fs::path folder;
+        std::string said;
+    } cases[] = {
+        {"a work folder in another user's folder",
+         {"MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string(), "MEMBENCH_WORKDIR=" + (shared / "theirs/w").string()},
+         shared, "MEMBENCH_WORKDIR: " + (shared / "theirs/w").string() + " is not safe for root: " +
+                     (shared / "theirs").string() + owner},
+        {"the default work folder in a folder anyone may write",
+         {"MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string(), "SLURM_SUBMIT_DIR=" + shared.string()},
+         shared / "open",
+         "the work folder's folder: " + (shared / "open").string() + " is not safe for root: " +
+             (shared / "open").string() + " is writable by group or others"},
+        {"a reference to make through another user's link",
+         {"MEMBENCH_MAKE_REFERENCE=" + (shared / "their-link/ref.json").string()}, shared,
+         (shared / "their-link").string() + owner},
+        {"a reference of another user's", {"MEMBENCH_REFERENCE=" + (shared / "their-ref.json").string()}, shared,
+         (shared / "their-ref.json").string() + owner},
+        {"metrics into another user's folder",
+         {"MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string(),
+          "MEMBENCH_TEXTFILE_DIR=" + (shared / "theirs").string()},
+         shared, "MEMBENCH_TEXTFILE_DIR: " + (shared / "theirs").string() + " is not safe for root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> command = job;
+        command.insert(command.end(), c.settings.begin(), c.settings.end());
+        command.insert(command.end(), {"/bin/bash", kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"});
+        const JobResult refused = runCommand(command, c.folder, outputDir);
+        EXPECT_EQ(refused.exitStatus, 2) << refused.errors;
+        EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
+        EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1) << refused.errors;
+    }
+    EXPECT_TRUE(fs::is_empty(shared / "theirs"));
+    EXPECT_TRUE(fs::is_empty(shared / "open"));
+
+    // Submitted from the shared folder with the scripts' own output names: Slurm opens the
+    // planted link, and the job writes nothing more through it and runs nothing.
+    for (const char* script : {"membench-healthcheck.sbatch", "membench-srun.sbatch"}) {
+        SCOPED_TRACE(script);
+        const FinishedJob submitted = runBatchJob(
+            environmentDir / "slurm.conf",
+            {"MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
+             "MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string()},
+            {"--nodes=1", "--ntasks=2", "--mem-per-cpu=0"}, kSourceDir + "/scripts/slurm/" + script, "", shared,
+            outputDir);
+        EXPECT_EQ(submitted.exitStatus, 2) << submitted.state;
+        expectVictimUntouched();
+    }
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("results_memory_windows_clusters", 0), std::string::npos) << "a job ran: " << name;
+        EXPECT_EQ(name.rfind("membench-healthcheck-", 0) == 0 && entry.is_directory(), false) << "a check ran: " << name;
+    }
+}
+
+// The health check hands scontrol only whole names of its own job's nodes, and keeps Open MPI's
+// shared-memory files in the job's own work folder: a reader that names a list of nodes (as a
+// crafted record would make it) drains nothing, and the program sees a backing folder of root's
+// alone.
+TEST_F(CoTenantOnSlurm, TheHealthCheckDrainsOnlyWholeNamesOfItsNodesAndKeepsSharedMemoryItsOwn) {
+    const fs::path seen = scratch.path / "backing.txt";
+    const fs::path program = writeScript(scratch.path / "program.sh",
+                                         "printf '%s\\n' \"$OMPI_MCA_btl_vader_backing_directory\" >>'" + seen.string() +
+                                             "'\nexec '" + kProgramPath + "' \"$@\"\n");
+    const fs::path reader = writeScript(scratch.path / "reader.sh",
+                                        "case \" $* \" in\n"
+                                        "  *' --format drain '*) printf '%s\\t%s\\n' '" + hostName() + " " + hostName() +
+                                            "x' 'cluster-membench: crafted'; exit 4 ;;\n"
+                                        "  *' check '*) exit 4 ;;\n"
+                                        "esac\nexit 0\n");
+    writeFile(scratch.path / "ref.json", "{}");
+    fs::create_directories(scratch.path / "mine");
+    const FinishedJob checked = runBatchJob(
+        environmentDir / "slurm.conf",
+        {"MEMBENCH_PROGRAM=" + program.string(), "MEMBENCH_READER=" + reader.string(), "MEMBENCH_RUNS=1",
+         "MEMBENCH_DRAIN=1", "MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string()},
+        {"--nodes=1", "--ntasks=2", "--mem-per-cpu=0"}, kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch",
+        outputDir / "check.out", scratch.path / "mine", outputDir);
+    EXPECT_EQ(checked.exitStatus, 4) << checked.output;
+    EXPECT_NE(checked.output.find("not a node of this job, not drained: " + hostName() + " " + hostName() + "x"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_EQ(slurmCommand(environmentDir / "slurm.conf", "sinfo -R -h", outputDir), "");
+
+    // Each rank was told the node's own folder in the job's work folder, root's and no one else's.
+    const std::vector<std::string> folders = splitLines(readFile(seen));
+    ASSERT_EQ(folders.size(), 2u) << readFile(seen);
+    for (const std::string& folder : folders) {
+        EXPECT_EQ(folder.rfind((fs::canonical(scratch.path / "mine") / "membench-healthcheck-").string(), 0), 0u)
+            << folder;
+        EXPECT_EQ(ownerOf(folder), kRoot);
+        EXPECT_FALSE(othersMayWrite(folder));
     }
 }
 

@@ -12,7 +12,8 @@ FinishedJob runBatchJob(const fs::path& slurmConf, const std::vector<std::string
                         const fs::path& jobOutput, const fs::path& workDir, const fs::path& outputDir, int minutes) {
     std::vector<std::string> command = {"/usr/bin/env", "SLURM_CONF=" + slurmConf.string()};
     command.insert(command.end(), settings.begin(), settings.end());
-    command.insert(command.end(), {"sbatch", "--parsable", "--output=" + jobOutput.string()});
+    command.insert(command.end(), {"sbatch", "--parsable"});
+    if (!jobOutput.empty()) command.push_back("--output=" + jobOutput.string());
     command.insert(command.end(), sbatchOptions.begin(), sbatchOptions.end());
     command.push_back(script);
     FinishedJob finished;
@@ -35,7 +36,7 @@ FinishedJob runBatchJob(const fs::path& slurmConf, const std::vector<std::string
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     EXPECT_NE(finished.exitStatus, -1) << "job " << job << " did not end within " << minutes << " minutes";
-    finished.output = readFile(jobOutput);
+    if (!jobOutput.empty()) finished.output = readFile(jobOutput);
     return finished;
 }
 

@@ -17,7 +17,8 @@ struct FinishedJob {
 };
 
 // `sbatch --parsable OPTIONS... SCRIPT` with SLURM_CONF and the settings in its environment,
-// started in workDir; waits at most `minutes` for the job to end.
+// started in workDir; waits at most `minutes` for the job to end. An empty jobOutput leaves the
+// output file to the script's own #SBATCH --output (the output is then not read).
 FinishedJob runBatchJob(const fs::path& slurmConf, const std::vector<std::string>& settings,
                         const std::vector<std::string>& sbatchOptions, const std::string& script,
                         const fs::path& jobOutput, const fs::path& workDir, const fs::path& outputDir, int minutes = 5);
