@@ -291,7 +291,9 @@ for round in $(seq "$runs"); do
     status=0
     # In the background, so that a signal reaches this script at once (the launcher, started
     # so, ignores SIGINT; it is ended with SIGTERM).
-    settings=(MEMBENCH_PEAK_RSS_DIR="$folder")
+    # Open MPI's shared-memory files go into the run's own folder, never under names others can
+    # foresee in /dev/shm.
+    settings=(MEMBENCH_PEAK_RSS_DIR="$folder" OMPI_MCA_btl_vader_backing_directory="$folder")
     [ "${#factsSettings[@]}" -eq 0 ] || settings+=(MEMBENCH_FACTS_DIR="$folder" "${factsSettings[@]}")
     (cd "$folder" && exec "${launcherWords[@]}" /usr/bin/env "${settings[@]}" "$wrapper" "$name" "$program" \
         </dev/null >console.txt 2>errors.txt) &

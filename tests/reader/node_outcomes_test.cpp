@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "reader/figures/node_outcomes.h"
 #include "reader/input/outcomes_file.h"
@@ -245,6 +246,44 @@ TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
     EXPECT_EQ(outcomes[3].verdict, NodeVerdict::Broken);
     EXPECT_EQ(outcomes[3].reason, "cluster-membench: crashed (signal 11)");
     for (const NodeOutcome& outcome : outcomes) EXPECT_LE(outcome.reason.size(), 60u) << "fits sinfo -R";
+}
+
+// A completed run whose figures name a host that is not its node's: the node is broken, and the
+// figures are counted for no host, least of all the one they name (which may be another node,
+// healthy or not). A node's short and full names are the same host.
+TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) {
+    auto completedIn = [](const std::string& node, const std::string& host) {
+        NodeRun run = completedRun(node);
+        run.host = host;
+        run.folder = "/record/" + node + "/run-1";
+        return run;
+    };
+    auto figuresIn = [](const std::string& node, const std::string& host) {
+        LabelledRun figures;
+        figures.run.file = "/record/" + node + "/run-1/results_memory_windows_clusters @ " + host + " @ x.txt";
+        ResultRow row;
+        row.host = host;
+        figures.run.rows = {row};
+        return figures;
+    };
+    const std::vector<NodeRun> runs = {completedIn("n1", "n1"), completedIn("n2", "n2"), completedIn("n3", "n3"),
+                                       completedIn("n4", "n4.cluster")};
+    const NodeFigures split = nodeFigures(
+        runs, {figuresIn("n1", "n1"), figuresIn("n2", "n1"), figuresIn("n3", "localhost"), figuresIn("n4", "n4")});
+    ASSERT_EQ(split.own.size(), 2u);
+    EXPECT_EQ(split.own[0].run.rows.front().host, "n1");
+    EXPECT_EQ(split.own[1].run.rows.front().host, "n4") << "a short name is its node's full name";
+    EXPECT_EQ(split.foreignNodes, (std::set<std::string>{"n2", "n3"}));
+    EXPECT_EQ(nodeHosts(runs, split.own), (std::vector<std::string>{"n1", "n2", "n3", "n4"}));
+
+    const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, split.own, {}, split.foreignNodes);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].verdict, NodeVerdict::Pass);
+    for (const std::size_t foreign : {1u, 2u}) {
+        EXPECT_EQ(outcomes[foreign].verdict, NodeVerdict::Broken) << outcomes[foreign].node;
+        EXPECT_EQ(outcomes[foreign].reason, "cluster-membench: figures name another host") << outcomes[foreign].node;
+    }
+    EXPECT_EQ(outcomes[3].verdict, NodeVerdict::Pass);
 }
 
 TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFault) {
