@@ -43,8 +43,10 @@ std::string helpText() {
            "                               then names the worker and ends the job (1 to 2678400;\n"
            "                               unset: no limit)\n"
            "\n"
-           "Exit status: 0; 2 for a wait limit that is not a number of seconds; not 0 when the\n"
-           "results file could not be written whole, a process ran out of memory, a worker's\n"
-           "figures did not come within the wait limit, or the launcher ended the job.\n"
+           "Exit status: 0; 2 for a wait limit that is not a number of seconds, or, run as root,\n"
+           "a start folder another user could steer (nothing is measured then); not 0 when the\n"
+           "results file could not be made (before anything is measured) or written whole, a\n"
+           "process ran out of memory, a worker's figures did not come within the wait limit, or\n"
+           "the launcher ended the job.\n"
            "cluster-membench-results reads results files into CSV, JSON and charts.\n";
 }

@@ -1,11 +1,14 @@
 #include "driver/host_facts.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -199,6 +202,35 @@ std::optional<std::string> cLibraryFile() {
 
 }  // namespace
 
+namespace {
+
+// user, nice, system, idle, iowait, irq, softirq and steal of the first "cpu" line, or none.
+std::optional<std::vector<unsigned long long>> cpuTimes(const std::string& stat) {
+    if (stat.rfind("cpu ", 0) != 0) return std::nullopt;
+    std::istringstream line(stat.substr(4, stat.find('\n') - 4));
+    std::vector<unsigned long long> times(8);
+    for (unsigned long long& time : times) {
+        if (!(line >> time)) return std::nullopt;
+    }
+    return times;
+}
+
+}  // namespace
+
+std::optional<std::string> stealShare(const std::string& before, const std::string& after) {
+    const auto first = cpuTimes(before), second = cpuTimes(after);
+    if (!first || !second) return std::nullopt;
+    unsigned long long total = 0;
+    for (std::size_t index = 0; index < first->size(); ++index) {
+        if ((*second)[index] < (*first)[index]) return std::nullopt;
+        total += (*second)[index] - (*first)[index];
+    }
+    if (total == 0) return std::nullopt;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.3f", static_cast<double>((*second)[7] - (*first)[7]) / static_cast<double>(total));
+    return std::string(share);
+}
+
 std::optional<std::string> bracketedChoice(const std::string& text) {
     const std::size_t open = text.find('[');
     const std::size_t close = text.find(']', open);
@@ -310,6 +342,11 @@ HostFacts readHostFacts(const FactSources& sources) {
     }
     set(Fact::MemoryPolicy, sources.memoryPolicy);
     if (const std::optional<std::string> load = firstLine(root + "/proc/loadavg")) set(Fact::LoadAverage, load->substr(0, load->find(' ')));
+    // CPU steal over a moment: time the hypervisor gave to other guests while this one waited.
+    if (const std::optional<std::string> before = readText(root + "/proc/stat")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(sources.stealSampleMilliseconds));
+        if (const std::optional<std::string> after = readText(root + "/proc/stat")) set(Fact::CpuSteal, stealShare(*before, *after));
+    }
     return facts;
 }
 

@@ -20,11 +20,17 @@ struct FactSources {
     std::string cLibrary;                     // "glibc 2.36" (confstr), empty when unknown
     std::optional<std::string> memoryPolicy;  // of the process (get_mempolicy)
     bool askPackageManager = true;            // look up the allocator's Debian package with dpkg-query
+    int stealSampleMilliseconds = 200;        // how long CPU steal is watched for
 };
 
 HostFacts readHostFacts(const FactSources& sources);
 
 // Small readers of the system's texts, kept apart so that the tests can try them on any text.
+
+// The share of CPU time stolen between two readings of /proc/stat (its first "cpu" line: steal
+// over user, nice, system, idle, iowait, irq, softirq and steal), as "0.031"; none when no time
+// passed between them or a reading lacks the line.
+std::optional<std::string> stealShare(const std::string& before, const std::string& after);
 
 // The word in brackets of "always [madvise] never"; none without one.
 std::optional<std::string> bracketedChoice(const std::string& text);

@@ -10,10 +10,12 @@
 //   facts PATH...            the hosts' recorded facts, grouped where they agree
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -153,8 +155,8 @@ int printReference(const ReferenceOptions& options) {
     return exitStatusOfOutput();
 }
 
-// One line for the rows of the reference whose own spread is larger than the tolerance: they
-// may fail on noise alone.
+// One line when the tolerance is tighter than the reference's own scatter supports: rows may
+// fail on noise alone. It names the rows that scatter most and the tolerance that would do.
 void warnOfNoisyReference(const Reference& reference, double tolerance) {
     const std::vector<ReferenceRow> noisy = noisyRows(reference, tolerance);
     if (noisy.empty()) return;
@@ -163,9 +165,12 @@ void warnOfNoisyReference(const Reference& reference, double tolerance) {
         rows += (rows.empty() ? "" : ", ") + noisy[index].host + " " + factsOf(noisy[index].workload).name + " " +
                 roleName(noisy[index].role) + " " + generalNumber(noisy[index].spread);
     }
-    sayOnStandardError("warning: " + std::to_string(noisy.size()) + " reference rows scatter more than the tolerance " +
-                       generalNumber(tolerance) + " (" + rows + (noisy.size() > 3 ? ", ..." : "") +
-                       "): they may fail on noise alone; make the reference from more runs");
+    char supported[32];
+    std::snprintf(supported, sizeof supported, "%.2f", supportedTolerance(reference));
+    sayOnStandardError("warning: the tolerance " + generalNumber(tolerance) +
+                       " is tighter than the reference's own scatter supports (" + rows +
+                       (noisy.size() > 3 ? ", ..." : "") + "): healthy rows may fail on noise alone; use --tolerance " +
+                       supported + " or more (twice the largest scatter), or make the reference from more runs");
 }
 
 // A quarter of the nodes, at least one.
@@ -173,6 +178,11 @@ int defaultDrainMost(std::size_t nodes) { return std::max(1, static_cast<int>(no
 
 int printCheck(const CheckOptions& options) {
     const Reference reference = readReferenceFile(options.reference);
+    // Nothing to check but the reference itself: it is one, and says what it holds.
+    if (options.paths.empty() && options.outcomes.empty()) {
+        std::cout << describeReference(options.reference, reference) << "\n";
+        return exitStatusOfOutput();
+    }
     // A health check's record: only the runs that ended well are read, and the hosts are its
     // nodes'.
     std::vector<NodeRun> nodeRuns;
@@ -193,11 +203,13 @@ int printCheck(const CheckOptions& options) {
     }
     std::vector<CheckRow> rows = onlyRows(checkRuns(reference, runs, options.tolerance), hosts, options.role);
     addDifferences(rows, runs);
+    const std::map<std::string, std::string> busy = busyHosts(runs, options.busyLoad);
+    markBusyRows(rows, busy);
     warnOfNoisyReference(reference, options.tolerance);
     std::vector<NodeOutcome> nodes;
     DrainPlan plan;
     if (!nodeRuns.empty()) {
-        nodes = nodeOutcomes(nodeRuns, runs, rows, foreignNodes);
+        nodes = nodeOutcomes(nodeRuns, runs, rows, foreignNodes, busy);
         plan = planDrain(nodeRuns, nodes, options.drainMost >= 0 ? options.drainMost : defaultDrainMost(nodes.size()));
         if (plan.decision != DrainDecision::DrainFailing) sayOnStandardError(plan.why);
     }
@@ -257,7 +269,7 @@ int run(int argc, char** argv) {
         const std::string refusal = path.empty() ? "" : rootPathRefusal(path);
         if (!refusal.empty()) {
             sayOnStandardError(refusal + "; nothing is read or written");
-            return 2;
+            return kRefusedPathStatus;
         }
     }
     switch (options.verb) {

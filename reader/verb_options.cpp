@@ -112,14 +112,19 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options, std::string& format
         "Checks runs against a reference, per host, workload and role: pass; fail when the runs'\n"
         "median is below (1 - tolerance) x the reference's; missing when the reference has a row\n"
         "the runs have not (a node that did not take part has not passed); new for the reverse.\n"
+        "A row that would fail, of a host whose recorded facts show it was busy during its runs\n"
+        "(load above --busy-load x its CPUs), is busy rather than slow: named, never drained.\n"
         "With --outcomes (a health check's record of its runs) every node also gets a verdict:\n"
-        "pass, fail (below its reference) or broken (a run crashed, stopped answering, ran out of\n"
-        "memory or could not start), with the reason the health check drains it with.\n"
-        "Exit status 0 when every row passes (new rows allowed), 4 when any fails or is missing\n"
-        "or a node is broken, 1 for input that cannot be read (a junk reference among it), 2 when\n"
-        "the outcomes show that the check itself cannot run.");
+        "pass, fail (below its reference), broken (a run crashed, stopped answering, ran out of\n"
+        "memory or could not start) or busy, with the reason the health check drains it with.\n"
+        "Exit status 0 when every row passes (new rows allowed), 4 when any fails, is missing or\n"
+        "is busy, or a node is broken, 1 for input that cannot be read (a junk reference among\n"
+        "it), 2 when the outcomes show that the check itself cannot run.");
     check->add_option("--reference", options.reference, "the reference file (from `reference`)")->required();
-    CLI::Option* paths = check->add_option("PATH", options.paths, "results files and folders of them");
+    CLI::Option* paths = check->add_option(
+        "PATH", options.paths,
+        "results files and folders of them; with neither PATH nor --outcomes, only the reference is read, and "
+        "described in one line (status 0 for a reference, 1 for anything else)");
     CLI::Option* outcomes = check->add_option(
         "--outcomes", options.outcomes,
         "a health check's record of its runs (outcomes.tsv), in place of PATH and --hosts: the\n"
@@ -132,6 +137,10 @@ CLI::App* addCheckVerb(CLI::App& app, CheckOptions& options, std::string& format
         ->needs(outcomes);
     check->add_option("--tolerance", options.tolerance, "the share below the reference that still passes (default 0.10)")
         ->check(CLI::Range(0.0, 0.99));
+    check->add_option("--busy-load", options.busyLoad,
+                      "a host whose recorded load average was above this many times its CPUs was busy\n"
+                      "during its runs (default 1)")
+        ->check(CLI::Range(0.0, 1000000.0));
     check->add_option("--format", format,
                       "text (default), csv, json, prometheus, or drain (with --outcomes: a line per node to\n"
                       "drain, its name and reason separated by a tab)")
@@ -178,7 +187,11 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        // --help and --version are answered as the library words them; every mistake of the
+        // command line, whatever the library calls it, ends with one short line and status 2.
+        if (error.get_exit_code() == 0) return app.exit(error);
+        std::cerr << kProgram << ": " << error.what() << " (see --help)\n";
+        return kWrongCommandLineStatus;
     }
     // Each value was checked against its verb's list while parsing.
     options.rows.format = formatNamed(texts.rowsFormat);
@@ -195,26 +208,22 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
         options.verb = VerbKind::Reference;
         if (options.reference.paths.empty() && options.reference.outcomes.empty()) {
             std::cerr << kProgram << ": reference needs PATH or --outcomes (see reference --help)\n";
-            return 2;
+            return kWrongCommandLineStatus;
         }
     } else if (check->parsed()) {
         options.verb = VerbKind::Check;
-        if (options.check.paths.empty() && options.check.outcomes.empty()) {
-            std::cerr << kProgram << ": check needs PATH or --outcomes (see check --help)\n";
-            return 2;
-        }
         if (options.check.format == OutputFormat::Drain && options.check.outcomes.empty()) {
             std::cerr << kProgram << ": check --format drain needs --outcomes\n";
-            return 2;
+            return kWrongCommandLineStatus;
         }
     } else if (facts->parsed()) {
         options.verb = VerbKind::Facts;
     } else if (options.rows.files.empty()) {
         std::cerr << kProgram << ": give at least one FILE (see --help)\n";
-        return 2;
+        return kWrongCommandLineStatus;
     } else if (!options.rows.chart.empty() && options.rows.files.size() != 1) {
         std::cerr << kProgram << ": --chart draws one run; give exactly one FILE\n";
-        return 2;
+        return kWrongCommandLineStatus;
     }
     return -1;
 }

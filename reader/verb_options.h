@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/figures/host_facts.h"
+
 #include "reader/input/results_data.h"
 
 // The verbs of cluster-membench-results and their options, as the command line gives them.
@@ -15,6 +17,11 @@ constexpr const char* kProgram = "cluster-membench-results";
 // The exit status of `check` when a row fails or is missing: not 0 (every row passes), not 1
 // (bad input, as everywhere) and not 2 (a wrong command line).
 constexpr int kCheckFailedStatus = 4;
+// The status of every wrong command line, of every verb, whatever the mistake.
+constexpr int kWrongCommandLineStatus = 2;
+// The status when a path the verb writes or reads with authority is one another user could steer
+// (as root; report/trusted_path.h).
+constexpr int kRefusedPathStatus = 2;
 // The exit status of `check` when a health check's runs show that the check itself cannot run
 // (every node failed the same way before its first figure): as for a wrong command line.
 constexpr int kCheckCannotRunStatus = 2;
@@ -66,6 +73,7 @@ struct CheckOptions {
     // drain, at most drainMost of them (a quarter of the nodes, at least 1, when negative).
     std::string outcomes;
     int drainMost = -1;
+    double busyLoad = kDefaultBusyLoad;  // reader/figures/host_facts.h
     bool skipInvalid = false;
 };
 

@@ -14,7 +14,7 @@ enum class Fact {
     Host, CpuModel, Sockets, Cores, Threads, NumaNodes, MemoryTotal, MemoryAvailable, SwapTotal,
     TransparentHugepages, TransparentHugepagesDefrag, OvercommitMemory, CgroupMemoryLimit, Kernel,
     CLibrary, AllocatorLibrary, AllocatorPackage, MpiLibrary, CpuGovernor, CpusAllowed,
-    MemoryNodesAllowed, MemoryPolicy, LoadAverage,
+    MemoryNodesAllowed, MemoryPolicy, LoadAverage, CpuSteal,
 };
 
 // What a fact's value is: a text, a count of bytes, or a load average.
@@ -61,6 +61,9 @@ constexpr FactName kFactNames[] = {
      FactComparison::ByMajority},
     {Fact::MemoryPolicy, "memory_policy", "memory policy", FactKind::Text, FactComparison::ByMajority},
     {Fact::LoadAverage, "load_average", "load average", FactKind::Load, FactComparison::BySize},
+    // The share of CPU time the hypervisor gave to others over a moment before the run: a busy
+    // host, not a slow one (reader/figures/host_facts.h).
+    {Fact::CpuSteal, "cpu_steal", "CPU steal", FactKind::Text, FactComparison::None},
 };
 
 constexpr std::size_t kFactCount = sizeof kFactNames / sizeof kFactNames[0];

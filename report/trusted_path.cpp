@@ -121,7 +121,7 @@ std::string untrustedPathReason(const std::string& path, unsigned caller) {
     if (path.front() != '/') {
         // The current folder's name is resolved already; its way from "/" is checked first.
         start = currentFolder();
-        if (start.empty()) return "the current folder cannot be named";
+        if (start.empty()) return "the current folder is unknown";
         reason = walk("/", componentsOf(start), caller, 0);
         if (!reason.empty()) return reason;
     }

@@ -18,6 +18,7 @@
 #                        "mpirun --hostfile hosts -np 64" or "srun --mpi=pmix --input=0";
 #                        default: this machine's Open MPI (MEMBENCH_MPI=mpich: MPICH) with
 #                        `processes` processes (default: one per core)
+#   --help, --version    this text, or the version (nothing is installed, built or run)
 #   --resume             continue the campaign in DIR (the same allocators; --runs defaults to its
 #                        own; DIR and its campaign.txt yours alone): complete runs are kept, a run without a whole results file is
 #                        moved aside to DIR/incomplete/ and run again, and the campaign goes on to
@@ -48,11 +49,15 @@ usageLine() {
   echo "usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]" >&2
 }
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+  exit 0
 }
 # shellcheck source=lib/trusted_path.sh
 source "$here/lib/trusted_path.sh"
+# shellcheck source=lib/version.sh
+source "$here/lib/version.sh"
+# shellcheck source=lib/packages.sh
+source "$here/lib/packages.sh"
 # As root, a folder written into, a record read or a program taken must be one no other user
 # can steer.
 trusted() {  # what, path
@@ -83,6 +88,7 @@ while [ $# -gt 0 ]; do
     --launcher) valueOf "$1" $# "${2:-}"; launcherCommand=$2; shift 2 ;;
     --resume) resume=true; shift ;;
     -h|--help) usage ;;
+    --version) echo "$me $(membenchVersion "$here/lib")"; exit 0 ;;
     -*) echo "$me: unknown option $1" >&2; usageLine; exit 2 ;;
     *) [ -z "$processes" ] || { usageLine; exit 2; }; processes=$1; shift ;;
   esac
@@ -146,8 +152,9 @@ source "$here/lib/programs.sh"
 
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "${processes:-$(nproc)}"
 if [ -z "$root" ]; then
-  # Installed: the programs beside this folder's; allocators must be installed already (the
-  # check below names any that is missing).
+  # Installed: the programs beside this folder's; the allocators' packages and GNU time are
+  # installed as they are from the repository (as root with apt-get; another user is told which).
+  installMissing "${packages[@]}" || exit 1
   bin=$here/../../bin
 elif [ -z "${MEMBENCH_PROGRAM:-}" ] || [ -z "${MEMBENCH_READER:-}" ]; then
   "$root/scripts/setup.sh" "${mpiPackages[@]}" "${packages[@]}"

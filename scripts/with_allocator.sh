@@ -6,6 +6,8 @@
 #     mpirun -np 8 scripts/with_allocator.sh jemalloc build/cluster-membench < /dev/null
 #     srun --mpi=pmix --input=0 scripts/with_allocator.sh tcmalloc build/cluster-membench
 #   with_allocator.sh --check NAME...     says which library each NAME loads here, or why not
+#                                         (every NAME; the status of the worst)
+#   with_allocator.sh --help | --version
 #   with_allocator.sh --package NAME      the Debian package that provides NAME (none: nothing)
 #
 # NAME: glibc (nothing preloaded: the C library's own malloc), jemalloc, tcmalloc, mimalloc
@@ -30,6 +32,8 @@ me=$(basename "$0")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib/trusted_path.sh
 source "$here/lib/trusted_path.sh"
+# shellcheck source=lib/version.sh
+source "$here/lib/version.sh"
 
 # As root, a folder written into or a program or library taken must be one no other user can
 # steer: otherwise the rank ends with one line, status 2, and the program is not started.
@@ -113,16 +117,29 @@ libraryOf() {
 }
 
 case "${1:-}" in
-  ""|-h|--help)
-    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  -h|--help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0 ;;
+  --version)
+    echo "$me $(membenchVersion "$here/lib")"
+    exit 0 ;;
+  "")
+    echo "usage: $me NAME PROGRAM [ARGS...]   (see $me --help)" >&2
     exit 2 ;;
   --check)
+    # Every allocator given is said, the missing ones too; the status is the worst of them.
     shift
+    worst=0
     for name in "$@"; do
-      library=$(libraryOf "$name")
-      echo "$name: ${library:-nothing preloaded, the C library malloc}"
+      status=0
+      library=$(libraryOf "$name") || status=$?
+      if [ "$status" -eq 0 ]; then
+        echo "$name: ${library:-nothing preloaded, the C library malloc}"
+      elif [ "$status" -gt "$worst" ]; then
+        worst=$status
+      fi
     done
-    exit 0 ;;
+    exit "$worst" ;;
   --package)
     packageOf "${2:-}"
     exit 0 ;;

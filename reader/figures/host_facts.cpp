@@ -227,3 +227,30 @@ std::string factSummary(const std::vector<std::pair<Fact, std::string>>& facts) 
     }
     return text;
 }
+
+std::map<std::string, std::string> busyHosts(const std::vector<LabelledRun>& runs, double busyLoad) {
+    std::map<std::string, std::string> busy;
+    for (const HostFactSet& host : hostFacts(runs, true)) {
+        double cpus = 0, load = 0, value = 0;
+        for (const std::string& text : host.values[static_cast<std::size_t>(Fact::Threads)]) {
+            if (numberOf(text, value) && value >= 1 && (cpus == 0 || value < cpus)) cpus = value;
+        }
+        for (const std::string& text : host.values[static_cast<std::size_t>(Fact::LoadAverage)]) {
+            if (numberOf(text, value)) load = std::max(load, value);
+        }
+        double steal = 0;
+        for (const std::string& text : host.values[static_cast<std::size_t>(Fact::CpuSteal)]) {
+            if (numberOf(text, value)) steal = std::max(steal, value);
+        }
+        char how[96];
+        if (cpus >= 1 && load > busyLoad * cpus) {
+            std::snprintf(how, sizeof how, "load %.3g on %.0f CPU%s", load, cpus, cpus == 1 ? "" : "s");
+        } else if (steal > kBusySteal) {
+            std::snprintf(how, sizeof how, "CPU steal %.0f %%", steal * 100);
+        } else {
+            continue;
+        }
+        busy[host.host] = how;
+    }
+    return busy;
+}

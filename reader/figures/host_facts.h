@@ -32,6 +32,18 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
 // Per label and host, and per run where its runs recorded different facts: the rows of `facts`.
 std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs);
 
+// The load per logical CPU above which a host counts as busy during its runs: its recorded load
+// average (taken as each rank started) above this many times its CPUs.
+constexpr double kDefaultBusyLoad = 1.0;
+// The share of CPU time stolen (by the hypervisor, for other guests) above which a host counts as
+// busy, whatever its load.
+constexpr double kBusySteal = 0.10;
+
+// The hosts whose recorded facts show they were busy during their runs, each with how: "load 6.2
+// on 2 CPUs" (the highest load any of its ranks recorded, against its CPUs) or "CPU steal 25 %".
+// Their figures measure their other work as much as their memory.
+std::map<std::string, std::string> busyHosts(const std::vector<LabelledRun>& runs, double busyLoad);
+
 // A fact's value as one text: "madvise", "0-1 | 2-3" where the ranks differ, "" when unknown.
 std::string factValue(const HostFactSet& facts, Fact fact);
 

@@ -55,6 +55,7 @@ const char* nodeVerdictName(NodeVerdict verdict) {
         case NodeVerdict::Pass: return "pass";
         case NodeVerdict::Fail: return "fail";
         case NodeVerdict::Broken: return "broken";
+        case NodeVerdict::Busy: return "busy";
     }
     return "?";
 }
@@ -151,7 +152,8 @@ std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::
 }
 
 std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
-                                      const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes) {
+                                      const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes,
+                                      const std::map<std::string, std::string>& busyHosts) {
     const std::vector<std::string> hosts = nodeHosts(runs, figures);
     std::vector<NodeOutcome> outcomes;
     std::unordered_map<std::string, std::size_t> outcomeOfNode;
@@ -175,15 +177,23 @@ std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const st
         }
     }
     std::unordered_map<std::string, std::vector<const CheckRow*>> failingOfHost;
+    std::set<std::string> hostsWithBusyRows;
     for (const CheckRow& row : rows) {
         if (rowFails(row)) failingOfHost[row.host].push_back(&row);
+        if (row.verdict == CheckVerdict::Busy) hostsWithBusyRows.insert(row.host);
     }
     for (NodeOutcome& outcome : outcomes) {
         if (outcome.verdict == NodeVerdict::Broken) continue;
         const auto failing = failingOfHost.find(outcome.host);
-        if (failing == failingOfHost.end()) continue;
-        outcome.verdict = NodeVerdict::Fail;
-        outcome.reason = kReasonPrefix + failingRowsReason(failing->second);
+        if (failing != failingOfHost.end()) {
+            outcome.verdict = NodeVerdict::Fail;
+            outcome.reason = kReasonPrefix + failingRowsReason(failing->second);
+        } else if (hostsWithBusyRows.count(outcome.host) != 0) {
+            const auto busy = busyHosts.find(outcome.host);
+            outcome.verdict = NodeVerdict::Busy;
+            outcome.reason = std::string(kReasonPrefix) + "busy" +
+                             (busy != busyHosts.end() ? " (" + busy->second + ")" : std::string());
+        }
     }
     return outcomes;
 }
@@ -207,7 +217,7 @@ DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutc
     }
     std::vector<NodeOutcome> failing;
     for (const NodeOutcome& outcome : outcomes) {
-        if (outcome.verdict != NodeVerdict::Pass) failing.push_back(outcome);
+        if (outcome.verdict == NodeVerdict::Fail || outcome.verdict == NodeVerdict::Broken) failing.push_back(outcome);
     }
     if (static_cast<int>(failing.size()) > drainMost) {
         std::string names;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 // how the figures of the runs that ended well compare with the reference; and which nodes to
 // drain, decided here so that the job script only hands the names to the batch system.
 
-enum class NodeVerdict { Pass, Fail, Broken };
+// Busy: the node would fail, but its recorded facts show it was busy during its runs (its
+// figures measure its other work); never drained for that.
+enum class NodeVerdict { Pass, Fail, Broken, Busy };
 
-const char* nodeVerdictName(NodeVerdict verdict);  // "pass", "fail", "broken"
+const char* nodeVerdictName(NodeVerdict verdict);  // "pass", "fail", "broken", "busy"
 
 struct NodeOutcome {
     std::string node;
@@ -52,13 +55,15 @@ std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::
 
 // One outcome per node, in the order the nodes first appear: broken when any of its runs did not
 // end well (the first such run's reason) or named another host, fail when a check row of its
-// host fails or is missing (the lowest ratio's workload, or the first missing one), else pass.
-// Linear in runs and rows.
+// host fails or is missing (the lowest ratio's workload, or the first missing one), busy when
+// its rows would fail but its host was busy (`busyHosts`, reader/figures/host_facts.h: "busy
+// (load 6.2 on 2 CPUs)"), else pass. Linear in runs and rows.
 std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
-                                      const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes = {});
+                                      const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes = {},
+                                      const std::map<std::string, std::string>& busyHosts = {});
 
 enum class DrainDecision {
-    DrainFailing,   // drain every node that fails or is broken (none when all pass)
+    DrainFailing,   // drain every node that fails or is broken (none when all pass; never a busy one)
     TooManyFailing, // more than the most that may be drained: drain none
     CheckCannotRun  // every node failed the same way before its first figure: drain none
 };

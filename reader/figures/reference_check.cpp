@@ -1,8 +1,8 @@
 #include "reader/figures/reference_check.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <cmath>
+#include <unordered_set>
 
 #include "reader/input/group_key.h"
 #include "reader/figures/host_facts.h"
@@ -17,6 +17,7 @@ const char* checkVerdictName(CheckVerdict verdict) {
         case CheckVerdict::Fail: return "fail";
         case CheckVerdict::Missing: return "missing";
         case CheckVerdict::New: return "new";
+        case CheckVerdict::Busy: return "busy";
     }
     return "fail";
 }
@@ -113,14 +114,34 @@ void addDifferences(std::vector<CheckRow>& rows, const std::vector<LabelledRun>&
     }
 }
 
+void markBusyRows(std::vector<CheckRow>& rows, const std::map<std::string, std::string>& busyHosts) {
+    for (CheckRow& row : rows) {
+        const auto busy = busyHosts.find(row.host);
+        if (row.verdict != CheckVerdict::Fail || busy == busyHosts.end()) continue;
+        row.verdict = CheckVerdict::Busy;
+        row.differences = "busy during its runs (" + busy->second + ")" +
+                          (row.differences.empty() ? "" : "; " + row.differences);
+    }
+}
+
+double supportedTolerance(const Reference& reference) {
+    double largest = 0;
+    for (const ReferenceRow& row : reference.rows) largest = std::max(largest, row.spread);
+    return std::ceil(2 * largest * 100 - 1e-9) / 100;
+}
+
 std::vector<ReferenceRow> noisyRows(const Reference& reference, double tolerance) {
     std::vector<ReferenceRow> noisy;
     for (const ReferenceRow& row : reference.rows) {
-        if (row.spread > tolerance) noisy.push_back(row);
+        if (2 * row.spread > tolerance + 1e-12) noisy.push_back(row);
     }
+    std::sort(noisy.begin(), noisy.end(), [](const ReferenceRow& a, const ReferenceRow& b) { return a.spread > b.spread; });
     return noisy;
 }
 
 bool rowFails(const CheckRow& row) { return row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing; }
 
-bool checkFails(const std::vector<CheckRow>& rows) { return std::any_of(rows.begin(), rows.end(), rowFails); }
+bool checkFails(const std::vector<CheckRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const CheckRow& row) { return rowFails(row) || row.verdict == CheckVerdict::Busy; });
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 
 constexpr double kDefaultTolerance = 0.10;
 
-enum class CheckVerdict { Pass, Fail, Missing, New };
+// Busy: a row that would fail, of a host whose recorded facts show it was busy during its runs
+// (reader/figures/host_facts.h): its figures measure its other work, not its memory.
+enum class CheckVerdict { Pass, Fail, Missing, New, Busy };
 
-const char* checkVerdictName(CheckVerdict verdict);  // "pass", "fail", "missing", "new"
+const char* checkVerdictName(CheckVerdict verdict);  // "pass", "fail", "missing", "new", "busy"
 
 struct CheckRow {
     std::string host;
@@ -50,12 +53,21 @@ std::vector<CheckRow> onlyRows(const std::vector<CheckRow>& rows, const std::vec
 // the runs.
 void addDifferences(std::vector<CheckRow>& rows, const std::vector<LabelledRun>& runs);
 
-// The rows of the reference whose own runs scatter more than the tolerance: they may fail on
-// noise alone.
+// Turns each failing row of a host that was busy during its runs into a busy row, naming how:
+// `busyHosts` maps a host to "load 6.2 on 2 CPUs" (reader/figures/host_facts.h).
+void markBusyRows(std::vector<CheckRow>& rows, const std::map<std::string, std::string>& busyHosts);
+
+// The tolerance the reference's own scatter supports: twice its largest spread (two robust
+// standard deviations of a single run), rounded up to hundredths. Below it, healthy rows may
+// fail on noise alone.
+double supportedTolerance(const Reference& reference);
+
+// The rows of the reference whose own runs scatter more than half the tolerance: with them, the
+// tolerance is tighter than the reference supports.
 std::vector<ReferenceRow> noisyRows(const Reference& reference, double tolerance);
 
 // Whether the row fails the check: it fails or is missing.
 bool rowFails(const CheckRow& row);
 
-// Whether the check fails: any row that fails or is missing.
+// Whether the check does not pass: any row that fails, is missing or is busy.
 bool checkFails(const std::vector<CheckRow>& rows);

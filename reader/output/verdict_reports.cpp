@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,24 +186,48 @@ void writeReferenceJson(std::ostream& out, const Reference& reference) {
 
 namespace {
 
-// "FAIL node07 AllocateAndKeep worker: 18.2 M/s, reference 36.9 (0.49x, below 0.90)"
+// A ratio below its floor, with as many decimals (two at least) as it takes for the shown ratio
+// to be below the shown floor: 0.8959 against 0.90 is "0.896", never "0.90" below "0.90".
+std::string ratioBelow(double ratio, double floor) {
+    for (int decimals = 2; decimals < 8; ++decimals) {
+        const std::string format = "%." + std::to_string(decimals) + "f";
+        const std::string shown = fixed(format.c_str(), ratio);
+        if (std::stod(shown) < std::stod(fixed(format.c_str(), floor))) return shown;
+    }
+    return fixed("%.8f", ratio);
+}
+
+// "FAIL node07 AllocateAndKeep worker: 18.2 M/s, reference 36.9 (0.49x, below 0.90)"; a row of
+// a busy host says "BUSY" and how it was busy.
 std::string actionLine(const CheckRow& row, double tolerance) {
     const std::string what = row.host + " " + factsOf(row.workload).name + " " + roleName(row.role) + ": ";
     if (row.verdict == CheckVerdict::Missing) {
         return "MISSING " + what + "no runs, reference " + shortFigure(*row.reference);
     }
-    return "FAIL " + what + shortFigure(*row.median) + " M/s, reference " + shortFigure(*row.reference) + " (" +
-           fixed("%.2f", *row.ratio) + "x, below " + fixed("%.2f", 1 - tolerance) + ")";
+    return std::string(row.verdict == CheckVerdict::Busy ? "BUSY " : "FAIL ") + what + shortFigure(*row.median) +
+           " M/s, reference " + shortFigure(*row.reference) + " (" + ratioBelow(*row.ratio, 1 - tolerance) +
+           "x, below " + fixed("%.2f", 1 - tolerance) + ")";
 }
 
 }  // namespace
 
+std::string describeReference(const std::string& file, const Reference& reference) {
+    std::set<std::string> hosts;
+    for (const ReferenceRow& row : reference.rows) hosts.insert(row.host);
+    auto counted = [](std::size_t count, const std::string& thing) {
+        return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+    };
+    return visibleText(file + ": a reference of " + counted(reference.rows.size(), "row") + " from " +
+                       counted(hosts.size(), "host") + ", made " + reference.made + " by cluster-membench " +
+                       reference.programVersion);
+}
+
 void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance) {
-    std::size_t failing = 0, missing = 0;
+    std::size_t failing = 0, missing = 0, busy = 0;
     std::set<std::string> explained;  // hosts whose differences are said already
     for (const CheckRow& row : rows) {
-        if (!rowFails(row)) continue;
-        (row.verdict == CheckVerdict::Fail ? failing : missing) += 1;
+        if (!rowFails(row) && row.verdict != CheckVerdict::Busy) continue;
+        (row.verdict == CheckVerdict::Fail ? failing : row.verdict == CheckVerdict::Busy ? busy : missing) += 1;
         out << visibleText(actionLine(row, tolerance)) << '\n';
         // After the host's first line: how its recorded facts differ from the other hosts'.
         if (!row.differences.empty() && explained.insert(row.host).second) {
@@ -210,7 +236,9 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
     }
     out << "Tolerance " << fixed("%.2f", tolerance) << ": a row fails below " << fixed("%.2f", 1 - tolerance)
         << " x its reference median (reference made " << visibleText(reference.made) << "). " << failing
-        << " failing, " << missing << " missing, " << rows.size() << " rows.\n";
+        << " failing, " << missing << " missing, ";
+    if (busy != 0) out << busy << " of busy hosts, ";
+    out << rows.size() << " rows.\n";
     std::vector<std::vector<std::string>> table = {
         {"host", "workload", "role", "reference M/s", "runs M/s", "ratio", "runs", "verdict"}};
     for (const CheckRow& row : rows) {
@@ -223,15 +251,19 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
 }
 
 void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {
-    std::size_t counts[3] = {0, 0, 0};
+    std::map<NodeVerdict, std::size_t> counts;
     for (const NodeOutcome& outcome : outcomes) {
-        counts[static_cast<int>(outcome.verdict)] += 1;
+        counts[outcome.verdict] += 1;
         if (outcome.verdict == NodeVerdict::Pass) continue;
-        out << (outcome.verdict == NodeVerdict::Broken ? "BROKEN " : "FAIL ")
-            << visibleText(outcome.node + " (host " + outcome.host + "): " + outcome.reason) << '\n';
+        std::string word = nodeVerdictName(outcome.verdict);
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+        out << word << ' ' << visibleText(outcome.node + " (host " + outcome.host + "): " + outcome.reason) << '\n';
     }
-    out << "Nodes: " << counts[0] << " pass, " << counts[1] << " fail, " << counts[2] << " broken, of "
-        << outcomes.size() << ". ";
+    out << "Nodes: " << counts[NodeVerdict::Pass] << " pass, " << counts[NodeVerdict::Fail] << " fail, "
+        << counts[NodeVerdict::Broken] << " broken, ";
+    // Busy nodes are counted only where there are some (they are drained never).
+    if (counts[NodeVerdict::Busy] != 0) out << counts[NodeVerdict::Busy] << " busy (not drained), ";
+    out << "of " << outcomes.size() << ". ";
     if (plan.decision != DrainDecision::DrainFailing) {
         out << visibleText("Drain none: " + plan.why) << ".\n";
     } else if (plan.drain.empty()) {

@@ -20,6 +20,9 @@ void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& row
 void writeComparisonJson(std::ostream& out, const std::vector<ComparisonRow>& rows);
 
 void writeReferenceJson(std::ostream& out, const Reference& reference);
+// One line of what a reference holds: "ref.json: a reference of 6 rows from 2 hosts, made
+// 2026-12-13T07:00:00Z by cluster-membench 1.0".
+std::string describeReference(const std::string& file, const Reference& reference);
 
 // check: first one line per failing or missing row that a person can act on (after a host's
 // first, how it differs from the others), then the tolerance, then every row.

@@ -18,7 +18,7 @@ untrustedPathReason() {
   _trustedEntryReason / "$caller" no || return 0
   start=/
   if [ "${path#/}" = "$path" ]; then
-    start=$(pwd -P) || { echo "the current folder cannot be named"; return 0; }
+    start=$(pwd -P) || { echo "the current folder is unknown"; return 0; }
     IFS=/ read -r -a parts <<<"$start"
     _trustedWalk / "$caller" 0 "${parts[@]}" || return 0
   fi

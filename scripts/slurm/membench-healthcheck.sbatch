@@ -22,6 +22,8 @@
 #   MEMBENCH_RUNS=3                runs on each node
 #   MEMBENCH_RANKS_PER_NODE=1      worker ranks on each node, beside the node's rank 0
 #   MEMBENCH_TOLERANCE=0.10        a node fails below (1 - tolerance) x its reference
+#   MEMBENCH_BUSY_LOAD=1           a node whose recorded load was above this many times its CPUs
+#                                  was busy: it is measured once more, and never drained for it
 #   MEMBENCH_WAIT_LIMIT=120        seconds rank 0 waits for one worker's figures
 #   MEMBENCH_STEP_LIMIT=300        seconds after which a run that has not ended is ended
 #   MEMBENCH_TEXTFILE_DIR=DIR      write the check's metrics to DIR/cluster_membench_check.prom
@@ -31,6 +33,8 @@
 #   MEMBENCH_WORKDIR=DIR           where the runs go: made new (default: a new folder
 #                                  ./membench-healthcheck-<job id>.XXXXXX)
 #   MEMBENCH_PROGRAM, MEMBENCH_READER   the programs (default: the installed ones, on PATH)
+#   MEMBENCH_FACTS_PROGRAM         the recorder of each rank's host facts (default: beside the
+#                                  program, else on PATH; the facts name busy and different hosts)
 #
 # Exit status: 0 when every node passes; 4 when a node fails or is broken (drained when asked),
 # or more fail than may be drained (none drained); 2 when the check cannot run: not set up, a
@@ -41,6 +45,7 @@
 #SBATCH --ntasks-per-node=2
 #SBATCH --mem-per-cpu=1G
 #SBATCH --time=00:20:00
+#SBATCH --exclusive
 #SBATCH --output=membench-healthcheck-%j.out
 #SBATCH --open-mode=append
 set -uo pipefail  # not -e: one node's failure must not end the check of the others
@@ -69,6 +74,8 @@ done
 # shellcheck source=../lib/trusted_path.sh
 source "$library/trusted_path.sh"
 refuseForeignJobOutput "$me"
+# shellcheck source=../lib/slurm.sh
+source "$library/slurm.sh"
 
 # A path root writes, reads with authority or takes a program from: no other user may steer it.
 trusted() {  # what, path
@@ -110,18 +117,32 @@ trusted MEMBENCH_READER "$reader"
 [ -z "${MEMBENCH_REFERENCE:-}" ] || trusted MEMBENCH_REFERENCE "$MEMBENCH_REFERENCE"
 [ -z "${MEMBENCH_MAKE_REFERENCE:-}" ] || trusted MEMBENCH_MAKE_REFERENCE "$MEMBENCH_MAKE_REFERENCE"
 [ -z "${MEMBENCH_TEXTFILE_DIR:-}" ] || trusted MEMBENCH_TEXTFILE_DIR "$MEMBENCH_TEXTFILE_DIR"
+
+# Everything the check will write, and the reference it reads, is checked now, before any node
+# is measured: a path that cannot be written is not found out after the runs.
+writableFolder() {  # setting, folder
+  [ -d "$2" ] && [ -w "$2" ] || cannotRun "$1: the folder $2 does not exist or cannot be written"
+}
+[ -z "${MEMBENCH_MAKE_REFERENCE:-}" ] || writableFolder MEMBENCH_MAKE_REFERENCE "$(dirname -- "$MEMBENCH_MAKE_REFERENCE")"
+[ -z "${MEMBENCH_TEXTFILE_DIR:-}" ] || writableFolder MEMBENCH_TEXTFILE_DIR "$MEMBENCH_TEXTFILE_DIR"
+if [ -z "${MEMBENCH_MAKE_REFERENCE:-}" ]; then
+  said=$("$reader" check --reference "$MEMBENCH_REFERENCE" 2>&1 >/dev/null) ||
+    cannotRun "MEMBENCH_REFERENCE: ${said#cluster-membench-results: }"
+fi
 runs=$(wholeNumber MEMBENCH_RUNS "${MEMBENCH_RUNS:-3}" 1 1000) || exit 2
 perNode=$(wholeNumber MEMBENCH_RANKS_PER_NODE "${MEMBENCH_RANKS_PER_NODE:-1}" 1 4095) || exit 2
 waitLimit=$(wholeNumber MEMBENCH_WAIT_LIMIT "${MEMBENCH_WAIT_LIMIT:-120}" 1 86400) || exit 2
 stepLimit=$(wholeNumber MEMBENCH_STEP_LIMIT "${MEMBENCH_STEP_LIMIT:-300}" 1 86400) || exit 2
 tolerance=${MEMBENCH_TOLERANCE:-0.10}
 [[ "$tolerance" =~ ^0?\.[0-9]{1,6}$|^0$ ]] || cannotRun "MEMBENCH_TOLERANCE must be a share from 0 to 0.99, not '$tolerance'"
+busyLoad=${MEMBENCH_BUSY_LOAD:-1}
+[[ "$busyLoad" =~ ^[0-9]{1,6}(\.[0-9]{1,6})?$ ]] || cannotRun "MEMBENCH_BUSY_LOAD must be a number of at most 6 digits and 6 decimals, not '$busyLoad'"
 # Without MEMBENCH_DRAIN_MAX the reader takes its default (a quarter of the nodes, at least 1).
 drainMax=()
 if [ -n "${MEMBENCH_DRAIN_MAX:-}" ]; then
   drainMax=(--drain-max "$(wholeNumber MEMBENCH_DRAIN_MAX "$MEMBENCH_DRAIN_MAX" 0 1000000)") || exit 2
 fi
-mapfile -t nodes < <(scontrol show hostnames "$SLURM_JOB_NODELIST")
+mapfile -t nodes < <(slurm scontrol show hostnames "$SLURM_JOB_NODELIST")
 [ "${#nodes[@]}" -gt 0 ] || cannotRun "Slurm names no node of this job"
 export MEMBENCH_WAIT_LIMIT=$waitLimit
 
@@ -138,7 +159,7 @@ workdir=$(cd "$workdir" && pwd -P)
 
 # Each rank first records the facts of its host and process beside the run (cluster-membench-facts,
 # beside the program or installed), so that a failing node's differences can be named.
-facts=$(dirname "$program")/cluster-membench-facts
+facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname "$program")/cluster-membench-facts}
 [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || echo true)
 [ "$facts" = true ] || trusted cluster-membench-facts "$facts"
 tasks=$((perNode + 1))
@@ -147,15 +168,15 @@ tasks=$((perNode + 1))
 # takes only SIGKILL.
 endStep() {  # step name
   local step
-  step=$(squeue -h -s -j "$SLURM_JOB_ID" -o '%i %j' 2>/dev/null | awk -v name="$1" '$2 == name { print $1; exit }')
-  [ -z "$step" ] || scancel --signal=KILL "$step" 2>/dev/null || true
+  step=$(slurm squeue -h -s -j "$SLURM_JOB_ID" -o '%i %j' 2>/dev/null | awk -v name="$1" '$2 == name { print $1; exit }')
+  [ -z "$step" ] || slurm scancel --signal=KILL "$step" 2>/dev/null || true
 }
 
 # One node's runs, one after the other, until one does not end well. Each run's end goes to the
 # node's own outcomes file: "NODE HOST FOLDER ok|status N|timeout N", tab-separated.
 measureNode() {  # node
   local node=$1 host run folder started status end
-  host=$(scontrol show node -o "$node" 2>/dev/null | sed -n 's/.* NodeHostName=\([^ ]*\).*/\1/p')
+  host=$(slurm scontrol show node -o "$node" 2>/dev/null | sed -n 's/.* NodeHostName=\([^ ]*\).*/\1/p')
   mkdir -p "$workdir/$node"
   # Open MPI's shared-memory files go into the node's own folder of this job, never under
   # names others can foresee in /dev/shm.
@@ -166,7 +187,7 @@ measureNode() {  # node
     echo "$me: $node: run $run of $runs, $tasks ranks" >&2
     started=$SECONDS
     timeout --kill-after=10 "$stepLimit" \
-      srun --nodes=1 --nodelist="$node" --ntasks="$tasks" --ntasks-per-node="$tasks" --overcommit --kill-on-bad-exit=1 --mpi=pmix \
+      "$(slurmPath srun)" --nodes=1 --nodelist="$node" --ntasks="$tasks" --ntasks-per-node="$tasks" --overcommit --kill-on-bad-exit=1 --mpi=pmix \
            --input=0 --chdir="$workdir/$folder" --job-name="$me-$node-$run" \
            /bin/sh -c '"$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" || true; exec "$1"' \
            "$facts" "$program" </dev/null >"$workdir/$folder/console.txt" 2>"$workdir/$folder/errors.txt"
@@ -184,7 +205,19 @@ measureNode() {  # node
   done
 }
 
-echo "$me: ${#nodes[@]} nodes, $runs runs each, in $workdir" >&2
+# Whether a name is one Slurm gave this job, whole: never a word of a longer text, never a list.
+ofThisJob() {  # name
+  local known
+  for known in "${nodes[@]}"; do
+    [ "$1" != "$known" ] || return 0
+  done
+  return 1
+}
+
+counted() {  # count, thing
+  if [ "$1" -eq 1 ]; then echo "1 $2"; else echo "$1 $2s"; fi
+}
+echo "$me: $(counted "${#nodes[@]}" node), $(counted "$runs" run) each, in $workdir" >&2
 for node in "${nodes[@]}"; do
   measureNode "$node" &
 done
@@ -209,10 +242,31 @@ fi
 
 # The check, of this allocation's nodes and of their workers (rank 0 measures alone, and is not
 # checked).
-check=("$reader" check --reference "$MEMBENCH_REFERENCE" --tolerance "$tolerance" --role worker
+check=("$reader" check --reference "$MEMBENCH_REFERENCE" --tolerance "$tolerance" --busy-load "$busyLoad" --role worker
        --outcomes "$workdir/outcomes.tsv" "${drainMax[@]}")
 status=0
-"${check[@]}" || status=$?
+"${check[@]}" >"$workdir/check.txt" || status=$?
+
+# A node that was busy during its runs (its recorded load above its CPUs) is measured once more:
+# its figures said little. Busy again, it is named and never drained for it.
+busyNodes=()
+while read -r node; do
+  ofThisJob "$node" && busyNodes+=("$node")
+done < <(sed -n 's/^BUSY \([^ ]*\) (host .*/\1/p' "$workdir/check.txt")
+if [ "$status" -eq 4 ] && [ "${#busyNodes[@]}" -gt 0 ]; then
+  echo "$me: busy during their runs, measured once more: ${busyNodes[*]}" >&2
+  for node in "${busyNodes[@]}"; do
+    mv -T -- "$workdir/$node" "$workdir/$node.busy"
+    measureNode "$node" &
+  done
+  wait
+  for node in "${nodes[@]}"; do
+    cat "$workdir/$node/outcomes.tsv"
+  done >"$workdir/outcomes.tsv"
+  status=0
+  "${check[@]}" >"$workdir/check.txt" || status=$?
+fi
+cat "$workdir/check.txt"
 case "$status" in
   0 | 4) ;;
   2) echo "$me: no node is drained" >&2; exit 2 ;;  # the reader has said why in one line
@@ -226,16 +280,17 @@ fi
 
 if [ "${MEMBENCH_DRAIN:-0}" = 1 ] && [ "$status" -eq 4 ]; then
   while IFS=$'\t' read -r node reason; do
-    # Only a name Slurm gave this job, whole: never a word of a longer text, never a list.
-    ofThisJob=false
-    for known in "${nodes[@]}"; do
-      [ "$node" != "$known" ] || ofThisJob=true
-    done
-    if ! $ofThisJob; then
+    if ! ofThisJob "$node"; then
       echo "$me: not a node of this job, not drained: $node" >&2
       continue
     fi
-    scontrol update nodename="$node" state=DRAIN reason="$reason" && echo "$me: drained $node: $reason" >&2
+    # A node an administrator drained meanwhile, for a reason of theirs, keeps it.
+    state=$(nodeState "$node")
+    if [[ "$state" == *DRAIN* ]] && [[ "$(nodeReason "$node")" != cluster-membench:* ]]; then
+      echo "$me: left alone: $node is drained already for another reason: $(nodeReason "$node")" >&2
+      continue
+    fi
+    slurm scontrol update nodename="$node" state=DRAIN reason="$reason" && echo "$me: drained $node: $reason" >&2
   done < <("${check[@]}" --format drain 2>/dev/null)
 fi
 exit "$status"

@@ -15,9 +15,15 @@
         cluster      needs several nodes, a Slurm cluster or a site's own files
         repository   the repository's own set-up, build and test commands, which the test
                      command runs in its stages
+        slurm        run by the tests on their Slurm of three nodes, as they stand (check_docs.py
+                     blocks hands them over)
         windows      Windows commands
       The programs are the installed ones (PREFIX/bin and the job scripts' folder on PATH, and
       PREFIX in the environment as the pages use it), the MPI launcher is MPIRUN, as `mpirun`.
+
+  check_docs.py blocks --mark MARK PAGE...
+      Prints the blocks of the pages marked MARK, one after the other, as one bash script that
+      stops at the first command that fails (for a test that runs them where they can run).
 
   check_docs.py names (--prefix PREFIX | --build BUILD --cmake CMAKE) --scratch DIR PAGE...
       Every relative link and anchor of the pages resolves, and every option and verb the pages
@@ -37,7 +43,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-NOT_RUN_REASONS = {"cluster", "repository", "windows"}
+NOT_RUN_REASONS = {"cluster", "repository", "slurm", "windows"}
 RUN_LANGUAGES = {"sh", "console"}
 TIME_LIMIT = 600
 
@@ -331,9 +337,27 @@ def install(arguments):
     arguments.prefix = str(prefix)
 
 
+def print_blocks(arguments):
+    """The blocks of the pages with the mark, as one bash script."""
+    if arguments.mark not in NOT_RUN_REASONS:
+        raise SystemExit(f"check_docs.py: {arguments.mark!r} is not a mark (one of {', '.join(sorted(NOT_RUN_REASONS))})")
+    found = [block for page in arguments.pages for block in blocks_of(Path(page))
+             if block.language == "sh" and block.reason == arguments.mark]
+    if not found:
+        raise SystemExit(f"check_docs.py: no sh block marked {arguments.mark} in {', '.join(arguments.pages)}")
+    print("set -e -o pipefail")
+    for block in found:
+        print(f"# {block.page}:{block.line}")
+        print(block.text)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     verbs = parser.add_subparsers(dest="verb", required=True)
+    blocks = verbs.add_parser("blocks")
+    blocks.add_argument("--mark", required=True)
+    blocks.add_argument("pages", nargs="+")
     for verb in ("examples", "names"):
         options = verbs.add_parser(verb)
         options.add_argument("--prefix")
@@ -344,6 +368,8 @@ def main():
             options.add_argument("--launcher", required=True)
         options.add_argument("pages", nargs="+")
     arguments = parser.parse_args()
+    if arguments.verb == "blocks":
+        return print_blocks(arguments)
     Path(arguments.scratch).mkdir(parents=True, exist_ok=True)
     install(arguments)
     return run_examples(arguments) if arguments.verb == "examples" else check_names(arguments)

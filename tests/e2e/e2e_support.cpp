@@ -94,15 +94,27 @@ void sendInput(RunningJob& job, const std::string& text) {
     (void)written;
 }
 
-bool waitForConsole(const RunningJob& job, const std::string& text, int seconds) {
+namespace {
+
+bool waitForText(const RunningJob& job, const fs::path& file, const std::string& text, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (readFile(job.consoleFile).find(text) != std::string::npos) return true;
+        if (readFile(file).find(text) != std::string::npos) return true;
         int status = 0;
         if (waitpid(job.pid, &status, WNOHANG) == job.pid) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+}  // namespace
+
+bool waitForConsole(const RunningJob& job, const std::string& text, int seconds) {
+    return waitForText(job, job.consoleFile, text, seconds);
+}
+
+bool waitForErrors(const RunningJob& job, const std::string& text, int seconds) {
+    return waitForText(job, job.errorFile, text, seconds);
 }
 
 JobResult finishJob(RunningJob& job, int seconds) {

@@ -87,6 +87,8 @@ JobResult runCommand(const std::vector<std::string>& command, const fs::path& wo
                      const fs::path& outputDir);
 // Waits until the job's console holds the text; false after the time limit or when it ended.
 bool waitForConsole(const RunningJob& job, const std::string& text, int seconds);
+// The same for its standard error.
+bool waitForErrors(const RunningJob& job, const std::string& text, int seconds);
 void sendInput(RunningJob& job, const std::string& text);
 JobResult finishJob(RunningJob& job, int seconds);
 

@@ -13,7 +13,12 @@ FinishedJob runBatchJob(const fs::path& slurmConf, const std::vector<std::string
     std::vector<std::string> command = {"/usr/bin/env", "SLURM_CONF=" + slurmConf.string()};
     command.insert(command.end(), settings.begin(), settings.end());
     command.insert(command.end(), {"sbatch", "--parsable"});
-    if (!jobOutput.empty()) command.push_back("--output=" + jobOutput.string());
+    if (!jobOutput.empty()) {
+        // The job scripts append to their output: each job of a test gets a file of its own.
+        std::error_code ignored;
+        fs::remove(jobOutput, ignored);
+        command.push_back("--output=" + jobOutput.string());
+    }
     command.insert(command.end(), sbatchOptions.begin(), sbatchOptions.end());
     command.push_back(script);
     FinishedJob finished;

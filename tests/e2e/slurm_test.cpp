@@ -120,8 +120,9 @@ TEST_F(HealthCheckJob, DrainsANodeThatCannotMeetItsReferenceAndLeavesOneThatCan)
     writeFile(scratch.path / "ref-x10.json", scaledReference(readFile(reference), 10));
     const fs::path textfiles = scratch.path / "textfiles";
     fs::create_directories(textfiles);
+    // (The tests load this machine themselves: it is never taken to be busy here.)
     const FinishedJob failed = submit({"MEMBENCH_REFERENCE=" + (scratch.path / "ref-x10.json").string(), "MEMBENCH_DRAIN=1",
-                                     "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()},
+                                     "MEMBENCH_TEXTFILE_DIR=" + textfiles.string(), "MEMBENCH_BUSY_LOAD=1000"},
                                     outputDir / "fail.out");
     EXPECT_EQ(failed.exitStatus, 4) << failed.output;
     const std::string jobOutput = readFile(outputDir / "fail.out");

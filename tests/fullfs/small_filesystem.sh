@@ -19,7 +19,7 @@ case "$action" in
     dd if=/dev/zero of="$dir/image" bs=1k count=256 status=none
     mkfs.ext2 -q -F -b 1024 -N 32 -m 0 "$dir/image"
     mount -o loop "$dir/image" "$dir/mnt"
-    chmod 777 "$dir/mnt"
+    chmod 755 "$dir/mnt"
     # Fill every block, then give back what the test asks for, a block at a time (a block map
     # freed along the way may give one more).
     dd if=/dev/zero of="$dir/mnt/filler" bs=1k status=none 2>/dev/null || true

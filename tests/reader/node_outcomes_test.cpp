@@ -286,6 +286,34 @@ TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) 
     EXPECT_EQ(outcomes[3].verdict, NodeVerdict::Pass);
 }
 
+// A node whose rows would fail while its host was busy is busy, with how, and never drained.
+TEST(NodeOutcomes, ABusyNodeIsNamedBusyAndNeverDrained) {
+    CheckRow busy;
+    busy.host = "n2";
+    busy.workload = WorkloadKind::FillArray;
+    busy.reference = 10;
+    busy.median = 4;
+    busy.ratio = 0.4;
+    busy.verdict = CheckVerdict::Busy;
+    const std::vector<NodeRun> runs = {completedRun("n1"), completedRun("n2")};
+    const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, {}, {busy}, {}, {{"n2", "load 6.5 on 2 CPUs"}});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].verdict, NodeVerdict::Busy);
+    EXPECT_EQ(outcomes[1].reason, "cluster-membench: busy (load 6.5 on 2 CPUs)");
+    const DrainPlan plan = planDrain(runs, outcomes, 2);
+    EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
+    EXPECT_TRUE(plan.drain.empty());
+
+    // busyHosts turns a failing row of a busy host into a busy row.
+    CheckRow failing = busy;
+    failing.verdict = CheckVerdict::Fail;
+    std::vector<CheckRow> rows = {failing};
+    markBusyRows(rows, {{"n2", "load 6.5 on 2 CPUs"}});
+    EXPECT_EQ(rows[0].verdict, CheckVerdict::Busy);
+    EXPECT_EQ(rows[0].differences, "busy during its runs (load 6.5 on 2 CPUs)");
+    EXPECT_TRUE(checkFails(rows)) << "a busy row has not passed";
+}
+
 TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFault) {
     const NodeRun missing = brokenRun("", StepEnd::ExitStatus, 127, "srun: error: x: task 0: Exited with exit code 127\n");
     auto missingOn = [&](const std::string& node) {

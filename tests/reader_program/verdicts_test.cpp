@@ -169,13 +169,75 @@ TEST_F(Verdicts, AReferenceThatIsNoReferenceIsRefusedWithOneLine) {
     }
 }
 
-TEST_F(Verdicts, ANoisyReferenceIsSaidToFailOnNoiseAlone) {
+// A tolerance tighter than the reference's own scatter supports (twice its largest spread) is
+// said in one line naming the tolerance that would do, also when the scatter is below the
+// tolerance itself but near it; a tolerance that the scatter supports is not.
+TEST_F(Verdicts, ATolerancesTighterThanTheReferencesScatterSupportsIsSaidWithTheOneThatWould) {
     writeRuns("noisy", {1.0, 1.3, 0.8, 1.2, 0.9});
-    writeFile(scratch.path / "ref.json", reader({"reference", "noisy"}).out);
-    const testfiles::ProgramResult result = reader({"check", "--reference", "ref.json", "noisy"});
-    EXPECT_EQ(result.exitStatus, 0) << result.out;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.err.find("reference rows scatter more than the tolerance 0.1"), std::string::npos) << result.err;
+    writeRuns("near", {1.0, 1.08, 0.92, 1.04, 0.96});
+    const struct {
+        const char* runs;
+        const char* tolerance;
+        std::string said;  // empty: nothing said
+    } cases[] = {
+        {"noisy", "0.1", "use --tolerance 0.50 or more (twice the largest scatter)"},
+        {"near", "0.1", "use --tolerance 0.13 or more (twice the largest scatter)"},
+        {"near", "0.13", ""},
+    };
+    for (const auto& c : cases) {
+        writeFile(scratch.path / "ref.json", reader({"reference", c.runs}).out);
+        const testfiles::ProgramResult result =
+            reader({"check", "--reference", "ref.json", "--tolerance", c.tolerance, c.runs});
+        EXPECT_EQ(result.exitStatus, 0) << result.out;
+        if (c.said.empty()) {
+            EXPECT_EQ(result.err, "") << c.runs;
+            continue;
+        }
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.rfind(std::string("cluster-membench-results: warning: the tolerance ") + c.tolerance +
+                                       " is tighter than the reference's own scatter supports (",
+                                   0),
+                  0u)
+            << result.err;
+        EXPECT_NE(result.err.find("healthy rows may fail on noise alone; " + c.said), std::string::npos) << result.err;
+    }
+}
+
+// A host that would fail but whose recorded facts show it was busy during its run (a load
+// above its CPUs) is named busy, with how, not slow; with a higher --busy-load it fails.
+TEST_F(Verdicts, AHostBusyDuringItsRunsIsNamedBusyRatherThanSlow) {
+    writeRuns("good", kFive);
+    writeFile(scratch.path / "ref.json", reader({"reference", "good"}).out);
+    writeRuns("later", {1.0}, {{"c", 2.0}});
+    writeFile(scratch.path / "later" / "facts.rank-3.json",
+              R"({"rank": 3, "host": "c", "threads": "2", "load_average": "6.5"})");
+    writeFile(scratch.path / "later" / "facts.rank-1.json",
+              R"({"rank": 1, "host": "a", "threads": "2", "load_average": "0.5"})");
+    const testfiles::ProgramResult busy = reader({"check", "--reference", "ref.json", "later"});
+    EXPECT_EQ(busy.exitStatus, kCheckFailed) << "a busy host has not passed";
+    EXPECT_NE(busy.out.find("\nBUSY c AllocateAndKeep worker: "), std::string::npos) << busy.out;
+    EXPECT_NE(busy.out.find("\n  c: busy during its runs (load 6.5 on 2 CPUs)"), std::string::npos) << busy.out;
+    EXPECT_EQ(busy.out.find("FAIL "), std::string::npos) << busy.out;
+    EXPECT_NE(busy.out.find(" 0 failing, 0 missing, 3 of busy hosts, "), std::string::npos) << busy.out;
+    const testfiles::ProgramResult csv = reader({"check", "--reference", "ref.json", "--format", "csv", "later"});
+    EXPECT_NE(csv.out.find("\nc,AllocateAndKeep,worker,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",busy,busy during its runs (load 6.5 on 2 CPUs)"), std::string::npos) << csv.out;
+
+    const testfiles::ProgramResult slow =
+        reader({"check", "--reference", "ref.json", "--busy-load", "10", "later"});
+    EXPECT_EQ(slow.exitStatus, kCheckFailed);
+    EXPECT_NE(slow.out.find("\nFAIL c AllocateAndKeep worker: "), std::string::npos) << slow.out;
+    EXPECT_EQ(slow.out.find("BUSY"), std::string::npos) << slow.out;
+}
+
+// A failing ratio is shown with the digits that show why it fails: never "0.90x, below 0.90".
+TEST_F(Verdicts, AFailingRatioIsShownBelowItsFloor) {
+    writeRuns("good", kFive);
+    writeFile(scratch.path / "ref.json", reader({"reference", "good"}).out);
+    writeRuns("later", {1.0}, {{"c", 1.0 / 0.8959}});
+    const testfiles::ProgramResult result = reader({"check", "--reference", "ref.json", "later"});
+    EXPECT_EQ(result.exitStatus, kCheckFailed) << result.out;
+    EXPECT_NE(result.out.find("(0.896x, below 0.90)"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ cp "$munge/munged.pid" "$dir/munged.pid"
 base=$((20000 + ($$ % 1000) * 10))
 if [ "$#" -eq 0 ]; then
     nodes=$(hostname -s)
-    nodeLines="NodeName=$nodes NodeAddr=127.0.0.1 CPUs=8 State=UNKNOWN"
+    nodeLines="NodeName=$nodes NodeAddr=127.0.0.1 CPUs=8 RealMemory=16384 State=UNKNOWN"
     slurmdFiles="SlurmdPidFile=$dir/slurmd.pid
 SlurmdLogFile=$dir/slurmd.log"
 else
@@ -73,7 +73,7 @@ else
     port=$((base + 1))
     for node in $nodes; do
         nodeLines="$nodeLines
-NodeName=$node NodeHostname=$node NodeAddr=127.0.0.1 Port=$port CPUs=8 State=UNKNOWN"
+NodeName=$node NodeHostname=$node NodeAddr=127.0.0.1 Port=$port CPUs=8 RealMemory=16384 State=UNKNOWN"
         port=$((port + 1))
     done
     slurmdFiles="SlurmdPidFile=$dir/slurmd-%n.pid
@@ -105,8 +105,9 @@ MpiDefault=none
 ReturnToService=2
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
-# More CPUs than the machine has, so that small jobs fit on a 2-core machine; slurmd takes
-# the configured count instead of refusing the node.
+# More CPUs and memory than the machine has, so that small jobs fit on a 2-core machine (and the
+# job scripts' own --mem-per-cpu=1G is granted); slurmd takes the configured counts instead of
+# refusing the node.
 SlurmdParameters=config_overrides
 $nodeLines
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP

@@ -31,6 +31,15 @@ std::optional<std::string> fact(const HostFacts& facts, const std::string& key) 
 
 }  // namespace
 
+TEST(HostFacts, CpuStealIsTheShareOfTimeStolenBetweenTwoReadings) {
+    const std::string before = "cpu  100 0 50 800 10 0 5 35 0 0\n";
+    EXPECT_EQ(stealShare(before, "cpu  130 0 60 840 10 0 5 55 0 0\n"), "0.200");  // 20 of 100
+    EXPECT_EQ(stealShare(before, "cpu  150 0 60 890 10 0 5 35 0 0\n"), "0.000");
+    EXPECT_EQ(stealShare(before, before), std::nullopt) << "no time passed";
+    EXPECT_EQ(stealShare(before, "cpu0 1 2 3\n"), std::nullopt);
+    EXPECT_EQ(stealShare(before, "cpu  90 0 50 800 10 0 5 35 0 0\n"), std::nullopt) << "a counter went back";
+}
+
 TEST(HostFactTexts, AreReadAsTheKernelWritesThem) {
     EXPECT_EQ(bracketedChoice("always [madvise] never"), "madvise");
     EXPECT_EQ(bracketedChoice("[always] madvise never\n"), "always");
@@ -82,8 +91,10 @@ TEST(HostFacts, AreReadFromTheSystemsFilesAndUnknownWhereThereAreNone) {
     writeFile(scratch.path / "sys/devices/system/cpu/cpu0/cpufreq/scaling_governor", "powersave\n");
     writeFile(scratch.path / "proc/self/status", "Name:\tx\nCpus_allowed_list:\t2-3\nMems_allowed_list:\t1\n");
     writeFile(scratch.path / "proc/loadavg", "0.52 0.41 0.30 1/123 4567\n");
+    writeFile(scratch.path / "proc/stat", "cpu  100 0 50 800 10 0 5 35 0 0\ncpu0 1 2 3\n");
 
     FactSources sources;
+    sources.stealSampleMilliseconds = 0;
     sources.root = root;
     sources.mpiLibrary = "MPICH Version:\t4.0.2\nMPICH Release date: ...";
     sources.memoryPolicy = "bind 1";
@@ -101,6 +112,7 @@ TEST(HostFacts, AreReadFromTheSystemsFilesAndUnknownWhereThereAreNone) {
         {"allocator_library", "none"}, {"allocator_package", std::nullopt}, {"mpi_library", "MPICH Version:\t4.0.2"},
         {"cpu_governor", "powersave"}, {"cpus_allowed", "2-3"}, {"memory_nodes_allowed", "1"},
         {"memory_policy", "bind 1"}, {"load_average", "0.52"},
+        {"cpu_steal", std::nullopt},  // no time passed between the two readings: unknown
     };
     for (const auto& e : expected) EXPECT_EQ(fact(facts, e.key), e.value) << e.key;
 
@@ -112,6 +124,7 @@ TEST(HostFacts, AreReadFromTheSystemsFilesAndUnknownWhereThereAreNone) {
 
     // Nothing readable at all: every fact unknown, but what the process itself knows.
     FactSources nowhere;
+    nowhere.stealSampleMilliseconds = 0;
     nowhere.root = (scratch.path / "absent").string();
     nowhere.askPackageManager = false;
     const HostFacts none = readHostFacts(nowhere);
