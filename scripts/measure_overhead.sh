@@ -10,6 +10,12 @@
 # Usage: scripts/measure_overhead.sh [rounds]   (default 31 rounds for 1, 9 for 3 and 4)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/version.sh
+source scripts/lib/version.sh
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
+esac
 root=$(pwd)
 
 rounds=${1:-31}

@@ -4,6 +4,12 @@
 # MEMBENCH_MPI=mpich runs it with MPICH instead of Open MPI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/version.sh
+source scripts/lib/version.sh
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
+esac
 
 processes=${1:-$(nproc)}
 if ! [[ "$processes" =~ ^[1-9][0-9]*$ ]]; then

@@ -11,6 +11,12 @@
 # whichever mpicxx or mpirun happens to be the system's default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/version.sh
+source scripts/lib/version.sh
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
+esac
 root=$(pwd)
 
 # MPICH beside Open MPI; iproute2 and util-linux for the simulated hosts; Slurm and munge for

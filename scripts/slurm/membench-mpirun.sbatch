@@ -34,6 +34,15 @@ done
 [ -n "$library" ] || refuse "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"
 # shellcheck source=../lib/trusted_path.sh
 source "$library/trusted_path.sh"
+# shellcheck source=../lib/version.sh
+source "$library/version.sh"
+# Asked what it is, it says so and runs nothing.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --version) echo "$(basename "$0") $(membenchVersion "$library")"; exit 0 ;;
+  "") ;;
+  *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;
+esac
 refuseForeignJobOutput "$me"
 # The job's output file and the results file go into the folder it was submitted from: that
 # folder must be one no other user controls (submit from a folder of your own).

@@ -46,6 +46,84 @@ TEST_F(ToolOptions, HelpAndVersionAnswerWithoutMpiWorkloadsOrFiles) {
     }
 }
 
+// Every program and script a user is told about answers --help and --version with status 0,
+// launching, installing and building nothing: launchers, Slurm's commands, apt-get and cmake on
+// the PATH are stand-ins that leave a mark if they ever run. Every wrong command line ends with
+// status 2 and one short line.
+TEST_F(ToolOptions, EveryProgramAndScriptAnswersHelpAndVersionAndAWrongCommandLineWithStatusTwo) {
+    const fs::path stand = scratch.path / "stand-ins";
+    fs::create_directories(stand);
+    for (const char* tool : {"mpirun", "mpiexec", "srun", "sbatch", "scontrol", "squeue", "scancel", "sinfo",
+                             "apt-get", "cmake", "mpirun.openmpi", "mpiexec.mpich"}) {
+        writeScript(stand / tool, "touch '" + (scratch.path / "ran-").string() + tool + "'\nexit 1\n");
+    }
+    const std::string path = "PATH=" + stand.string() + ":/usr/bin:/bin";
+    const std::string scripts = kSourceDir + "/scripts/";
+    const std::vector<std::pair<std::string, std::string>> programs = {
+        {kProgramPath, "cluster-membench"},
+        {kReaderPath, "cluster-membench-results"},
+        {kBuildDir + "/cluster-membench-facts", "cluster-membench-facts"},
+        {scripts + "run_campaign.sh", "run_campaign.sh"},
+        {scripts + "with_allocator.sh", "with_allocator.sh"},
+        {scripts + "slurm/membench-srun.sbatch", "membench-srun.sbatch"},
+        {scripts + "slurm/membench-mpirun.sbatch", "membench-mpirun.sbatch"},
+        {scripts + "slurm/membench-healthcheck.sbatch", "membench-healthcheck.sbatch"},
+        {scripts + "slurm/membench-recheck", "membench-recheck"},
+        {scripts + "run_benchmark.sh", "run_benchmark.sh"},
+        {scripts + "run_tests.sh", "run_tests.sh"},
+        {scripts + "setup.sh", "setup.sh"},
+        {scripts + "measure_overhead.sh", "measure_overhead.sh"},
+    };
+    for (const auto& [program, name] : programs) {
+        SCOPED_TRACE(name);
+        const JobResult version = runCommand({"/usr/bin/env", path, program, "--version"}, workDir, outputDir);
+        EXPECT_EQ(version.exitStatus, 0) << version.errors;
+        EXPECT_EQ(version.console, name + " " + kProjectVersion + "\n");
+        const JobResult help = runCommand({"/usr/bin/env", path, program, "--help"}, workDir, outputDir);
+        EXPECT_EQ(help.exitStatus, 0) << help.errors;
+        EXPECT_GE(splitLines(help.console).size(), 3u) << help.console;
+        EXPECT_EQ(help.errors, "");
+    }
+    for (const auto& entry : fs::directory_iterator(scratch.path)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("ran-", 0), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(filesIn(workDir).empty());
+
+    // Wrong command lines, of every program that takes one and of every verb of the reader.
+    const std::vector<std::vector<std::string>> wrong = {
+        {kReaderPath, "--bogus"},
+        {kReaderPath, "--format", "xml", "x.txt"},
+        {kReaderPath},
+        {kReaderPath, "summary"},
+        {kReaderPath, "summary", "--format", "text", "x"},
+        {kReaderPath, "compare", "--alpha", "2", "a", "b"},
+        {kReaderPath, "reference"},
+        {kReaderPath, "check", "--tolerance", "2", "--reference", "r.json", "x"},
+        {kReaderPath, "check", "--reference", "r.json", "--outcomes", "o.tsv", "x"},
+        {kReaderPath, "check", "--reference", "r.json", "--format", "drain", "x"},
+        {kReaderPath, "facts"},
+        {kReaderPath, "facts", "--format", "prometheus", "x"},
+        {kBuildDir + "/cluster-membench-facts", "--bogus"},
+        {scripts + "run_campaign.sh", "--bogus"},
+        {scripts + "run_campaign.sh", "--runs"},
+        {scripts + "with_allocator.sh"},
+        {scripts + "slurm/membench-healthcheck.sbatch", "--bogus"},
+        {scripts + "slurm/membench-recheck", "--bogus"},
+        {scripts + "slurm/membench-recheck"},
+        {scripts + "run_benchmark.sh", "lots"},
+    };
+    for (const auto& command : wrong) {
+        std::vector<std::string> withPath = {"/usr/bin/env", path};
+        withPath.insert(withPath.end(), command.begin(), command.end());
+        const JobResult result = runCommand(withPath, workDir, outputDir);
+        std::string shown;
+        for (const std::string& word : command) shown += " " + word;
+        EXPECT_EQ(result.exitStatus, 2) << shown << "\n" << result.errors;
+        EXPECT_EQ(result.console, "") << shown;
+        EXPECT_LE(std::count(result.errors.begin(), result.errors.end(), '\n'), 2) << shown << "\n" << result.errors;
+    }
+}
+
 TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
     if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
     const fs::path prefix = scratch.path / "prefix";
