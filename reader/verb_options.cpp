@@ -171,7 +171,8 @@ CLI::App* addFactsVerb(CLI::App& app, FactsOptions& options, std::string& format
 
 }  // namespace
 
-int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options) {
+int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options, std::ostream& out,
+                     std::ostream& err) {
     CommandLineTexts texts;
     app.description(kDescription);
     app.name(kProgram);
@@ -189,8 +190,8 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
     } catch (const CLI::ParseError& error) {
         // --help and --version are answered as the library words them; every mistake of the
         // command line, whatever the library calls it, ends with one short line and status 2.
-        if (error.get_exit_code() == 0) return app.exit(error);
-        std::cerr << kProgram << ": " << error.what() << " (see --help)\n";
+        if (error.get_exit_code() == 0) return app.exit(error, out, err);
+        err << kProgram << ": " << error.what() << " (see --help)\n";
         return kWrongCommandLineStatus;
     }
     // Each value was checked against its verb's list while parsing.
@@ -207,22 +208,22 @@ int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options)
     } else if (reference->parsed()) {
         options.verb = VerbKind::Reference;
         if (options.reference.paths.empty() && options.reference.outcomes.empty()) {
-            std::cerr << kProgram << ": reference needs PATH or --outcomes (see reference --help)\n";
+            err << kProgram << ": reference needs PATH or --outcomes (see reference --help)\n";
             return kWrongCommandLineStatus;
         }
     } else if (check->parsed()) {
         options.verb = VerbKind::Check;
         if (options.check.format == OutputFormat::Drain && options.check.outcomes.empty()) {
-            std::cerr << kProgram << ": check --format drain needs --outcomes\n";
+            err << kProgram << ": check --format drain needs --outcomes\n";
             return kWrongCommandLineStatus;
         }
     } else if (facts->parsed()) {
         options.verb = VerbKind::Facts;
     } else if (options.rows.files.empty()) {
-        std::cerr << kProgram << ": give at least one FILE (see --help)\n";
+        err << kProgram << ": give at least one FILE (see --help)\n";
         return kWrongCommandLineStatus;
     } else if (!options.rows.chart.empty() && options.rows.files.size() != 1) {
-        std::cerr << kProgram << ": --chart draws one run; give exactly one FILE\n";
+        err << kProgram << ": --chart draws one run; give exactly one FILE\n";
         return kWrongCommandLineStatus;
     }
     return -1;

@@ -96,4 +96,5 @@ struct VerbOptions {
 // Parses the command line into the options of its verb: -1 when the verb is to run, otherwise
 // the status to end with (0 after --help or --version, 2 for a wrong command line, with its
 // message written).
-int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options);
+int parseVerbOptions(CLI::App& app, int argc, char** argv, VerbOptions& options, std::ostream& out,
+                     std::ostream& err);

@@ -10,6 +10,11 @@
                      of lines, "..." within a line for any text, and a last line "[N]" for the
                      exit status N (0 otherwise).
         ```sh        the whole block is run by bash -e; it must end with status 0.
+      A page's commands run as a user types them: in a clean environment (the system's PATH,
+      HOME, and PREFIX, where the build was installed as Installing says), changed only by the
+      page's own ```sh environment block, which the page shows for how its commands are meant to
+      be run (the programs on PATH, Open MPI told that root may run it); the environment that
+      block leaves is the one every later block of the page runs in.
       A block whose info string names a reason after the language is not run here, and the
       reason must be one of these:
         cluster      needs several nodes, a Slurm cluster or a site's own files
@@ -18,8 +23,10 @@
         slurm        run by the tests on their Slurm of three nodes, as they stand (check_docs.py
                      blocks hands them over)
         windows      Windows commands
-      The programs are the installed ones (PREFIX/bin and the job scripts' folder on PATH, and
-      PREFIX in the environment as the pages use it), the MPI launcher is MPIRUN, as `mpirun`.
+      Every block found is run or left out for its reason: the count of blocks run is printed
+      and compared with the count found, and any difference is a fault.
+      --launcher names the MPI launcher the build was made for; the pages' `mpirun` must be it
+      (the system's default, as a user would find it), or the check stops.
 
   check_docs.py blocks --mark MARK PAGE...
       Prints the blocks of the pages marked MARK, one after the other, as one bash script that
@@ -45,6 +52,7 @@ from pathlib import Path
 
 NOT_RUN_REASONS = {"cluster", "repository", "slurm", "windows"}
 RUN_LANGUAGES = {"sh", "console"}
+ENVIRONMENT = "environment"  # the info word of a page's block that makes its commands' environment
 TIME_LIMIT = 600
 
 
@@ -115,41 +123,61 @@ def output_matches(expected, actual):
     return bool(actual) and line_matches(expected[0], actual[0]) and output_matches(expected[1:], actual[1:])
 
 
+def clean_environment(arguments):
+    """What a new login of root's holds, and PREFIX."""
+    return {
+        "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        "HOME": str(Path(arguments.scratch)),
+        "PREFIX": str(Path(arguments.prefix)),
+    }
+
+
+def environment_after(block, environment, folder):
+    """The environment a page's environment block leaves, or a fault."""
+    script = block.text + "\nenv -0"
+    result = subprocess.run(["/bin/bash", "-e", "-o", "pipefail", "-c", script], cwd=folder, env=environment,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=TIME_LIMIT)
+    if result.returncode != 0:
+        return None, (f"{block.page}:{block.line}: the environment block ended with status {result.returncode}:\n"
+                      f"{result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}")
+    made = {}
+    for entry in result.stdout.split(b"\0"):
+        name, _, value = entry.decode(errors="replace").partition("=")
+        if name and name not in ("_", "PWD", "OLDPWD", "SHLVL"):
+            made[name] = value
+    return made, None
+
+
 def run_examples(arguments):
     pages = [Path(page) for page in arguments.pages]
     faults = []
     skipped = {}
-    launcher_folder = Path(arguments.scratch) / "launcher"
-    launcher_folder.mkdir(parents=True, exist_ok=True)
-    mpirun = launcher_folder / "mpirun"
-    if mpirun.is_symlink() or mpirun.exists():
-        mpirun.unlink()
-    mpirun.symlink_to(arguments.launcher)
-    prefix = Path(arguments.prefix)
-    environment = {
-        "PATH": os.pathsep.join([str(prefix / "bin"), str(prefix / "share" / "cluster-membench"),
-                                 str(launcher_folder), "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"]),
-        "HOME": str(Path(arguments.scratch)),
-        "PREFIX": str(prefix),
-        "LC_ALL": "C.UTF-8",
-        "TZ": "UTC",
-        "MANPATH": str(prefix / "share" / "man") + ":",
-        # Open MPI refuses root and more processes than cores unless told; the examples stay as
-        # a user types them.
-        "OMPI_ALLOW_RUN_AS_ROOT": "1",
-        "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
-        "OMPI_MCA_rmaps_base_oversubscribe": "1",
-    }
+    # Counted apart from the loop that runs them: a block the loop passes over is a fault.
+    found = sum(1 for page in pages for block in blocks_of(page) if block.language in RUN_LANGUAGES)
     ran = 0
+    system_mpirun = shutil.which("mpirun", path=clean_environment(arguments)["PATH"])
+    if system_mpirun is None or Path(system_mpirun).resolve() != Path(arguments.launcher).resolve():
+        print(f"the pages' mpirun ({system_mpirun}) is not the launcher of this build ({arguments.launcher}): "
+              "make it the system's default (update-alternatives --config mpirun)")
+        return 1
     for page in pages:
         folder = Path(arguments.scratch) / page.stem
         if folder.exists():
             shutil.rmtree(folder)
         folder.mkdir(parents=True)
+        environment = clean_environment(arguments)
         for block in blocks_of(page):
             if block.language not in RUN_LANGUAGES:
                 continue
             where = f"{page}:{block.line}"
+            if block.reason == ENVIRONMENT and block.language == "sh":
+                made, fault = environment_after(block, environment, folder)
+                ran += 1
+                if fault:
+                    faults.append(fault)
+                else:
+                    environment = made
+                continue
             if block.reason:
                 if block.reason not in NOT_RUN_REASONS:
                     faults.append(f"{where}: not run for a reason that is not one of "
@@ -170,6 +198,7 @@ def run_examples(arguments):
             except ValueError as problem:
                 faults.append(str(problem))
                 continue
+            ran += 1
             for line, command, expected in commands:
                 status = 0
                 if expected and re.fullmatch(r"\[\d+\]", expected[-1]):
@@ -178,7 +207,6 @@ def run_examples(arguments):
                 result = subprocess.run(["/bin/bash", "-o", "pipefail", "-c", command], cwd=folder, env=environment,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, timeout=TIME_LIMIT)
-                ran += 1
                 actual = result.stdout.split("\n")
                 if actual and actual[-1] == "":
                     actual.pop()
@@ -186,8 +214,11 @@ def run_examples(arguments):
                     faults.append(f"{page}:{line}: $ {command}\n  status {result.returncode} (expected {status})\n"
                                   "  expected:\n" + "".join(f"    {text}\n" for text in expected) +
                                   "  got:\n" + "".join(f"    {text}\n" for text in actual))
-    print(f"{ran} commands and blocks run; not run here: " +
+    left_out = sum(skipped.values())
+    print(f"{ran} of {found} blocks run; not run here: " +
           (", ".join(f"{count} {reason}" for reason, count in sorted(skipped.items())) or "none"))
+    if ran + left_out != found:
+        faults.append(f"{found} blocks found, but {ran} run and {left_out} left out")
     for fault in faults:
         print(fault)
     return 1 if faults else 0
