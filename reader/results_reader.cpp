@@ -184,9 +184,6 @@ void warnOfNoisyReference(const Console& console, const Reference& reference, do
                        supported + " or more (twice the largest scatter), or make the reference from more runs");
 }
 
-// A quarter of the nodes, at least one.
-int defaultDrainMost(std::size_t nodes) { return std::max(1, static_cast<int>(nodes / 4)); }
-
 int printCheck(const Console& console, const CheckOptions& options) {
     const Reference reference = readReferenceFile(options.reference);
     // Nothing to check but the reference itself: it is one, and says what it holds.
@@ -221,7 +218,7 @@ int printCheck(const Console& console, const CheckOptions& options) {
     DrainPlan plan;
     if (!nodeRuns.empty()) {
         nodes = nodeOutcomes(nodeRuns, runs, rows, foreignNodes, busy);
-        plan = planDrain(nodeRuns, nodes, options.drainMost >= 0 ? options.drainMost : defaultDrainMost(nodes.size()));
+        plan = planDrain(nodeRuns, nodes, options.drainMost >= 0 ? options.drainMost : defaultDrainLimit(nodes.size()));
         if (plan.decision != DrainDecision::DrainFailing) sayOnStandardError(console, plan.why);
     }
     const int status = emit(console, options.output, [&](std::ostream& out) {

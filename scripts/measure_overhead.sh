@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Measures the program's own cost; prints figures, asserts nothing.
 #   1. harness overhead: each workload as the program runs it against a minimal reference loop
 #   2. instructions per operation under callgrind, program against reference
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=lib/version.sh
 source scripts/lib/version.sh
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
 esac
 root=$(pwd)
@@ -63,7 +64,7 @@ jobRounds=9
 echo
 echo "== 3. Cost around the workloads ($jobRounds rounds, mpirun -np 1)"
 mkdir -p "$scratch/run"
-for round in $(seq "$jobRounds"); do
+for _ in $(seq "$jobRounds"); do
   start=$(date +%s.%N)
   (cd "$scratch/run" && "$launcher" "${launchFlags[@]}" -np 1 "$root/$build/cluster-membench" \
       </dev/null >/dev/null)

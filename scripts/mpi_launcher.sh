@@ -10,6 +10,7 @@
 #   launcherFlags  the flags this launcher needs here for PROCESSES processes: Open MPI refuses
 #                  root and more processes than cores unless told (MPICH needs neither, and
 #                  knows neither flag)
+# shellcheck disable=SC2034  # its settings are for the scripts that source this file
 chooseMpi() {
   local kind=$1 processes=$2
   case "$kind" in

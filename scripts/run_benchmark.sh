@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Sets everything up, builds the benchmark and runs it as a local MPI job.
 # Usage: scripts/run_benchmark.sh [processes]   (default: one process per core)
 # MEMBENCH_MPI=mpich runs it with MPICH instead of Open MPI.
@@ -7,7 +8,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=lib/version.sh
 source scripts/lib/version.sh
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
 esac
 

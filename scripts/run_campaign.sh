@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Runs the benchmark job several times for each memory allocator, each run in a folder of its
 # own, and summarises the runs per allocator, workload and host (cluster-membench-results
 # summary): a CSV on standard output and in DIR/summary.csv, and a chart in DIR/summary.svg.
@@ -49,7 +50,7 @@ usageLine() {
   echo "usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]" >&2
 }
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'
   exit 0
 }
 # shellcheck source=lib/trusted_path.sh
@@ -147,7 +148,9 @@ for name in "${allocatorList[@]}"; do
   package=$("$wrapper" --package "$name")
   [ -z "$package" ] || packages+=("$package")
 done
+# shellcheck source=mpi_launcher.sh
 source "$here/mpi_launcher.sh"
+# shellcheck source=lib/programs.sh
 source "$here/lib/programs.sh"
 
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "${processes:-$(nproc)}"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Sets everything up, builds the benchmark and its tests, and runs every test through CTest:
 #   1. Open MPI: the whole suite (unit and end-to-end tests)
 #   2. MPICH: the end-to-end suite again
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=lib/version.sh
 source scripts/lib/version.sh
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
 esac
 root=$(pwd)
@@ -27,11 +28,11 @@ root=$(pwd)
 # dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian, lintian
 # to judge it; groff and man-db to read the manual pages, Lmod for the module, bash-completion
 # for the completion; Python for the checks of the manual; mingw-w64 and Wine for the Windows
-# build; strace to see how the program opens its results file.
+# build; strace to see how the program opens its results file; ShellCheck for the scripts.
 scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprogs libjemalloc2 time faketime \
                  prometheus prometheus-node-exporter \
                  clang libclang-rt-14-dev dpkg-dev debootstrap lintian groff man-db lmod bash-completion python3 \
-                 g++-mingw-w64-x86-64-posix wine64 strace
+                 g++-mingw-w64-x86-64-posix wine64 strace shellcheck
 
 stage() {  # a stage's heading, with the time since the command started
   echo "=== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Installs the Debian packages that building, running and testing cluster-membench need, when
 # any is missing. Extra package names may be given as arguments.
 # As root it installs them with apt-get, saying so in one line and keeping apt-get's own output
@@ -12,7 +13,7 @@ source "$here/lib/packages.sh"
 source "$here/lib/version.sh"
 
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
   --version) echo "setup.sh $(membenchVersion "$here/lib")"; exit 0 ;;
 esac
 

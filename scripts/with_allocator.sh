@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Runs a program (every rank of an MPI job) with the memory allocator of your choice preloaded.
 # Launcher-neutral: put it between any launcher and the program.
 #
@@ -118,7 +119,7 @@ libraryOf() {
 
 case "${1:-}" in
   -h|--help)
-    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'
     exit 0 ;;
   --version)
     echo "$me $(membenchVersion "$here/lib")"

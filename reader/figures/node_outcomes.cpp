@@ -198,6 +198,8 @@ std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const st
     return outcomes;
 }
 
+int defaultDrainLimit(std::size_t nodes) { return std::max(1, static_cast<int>(nodes / 4)); }
+
 DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMost) {
     DrainPlan plan;
     // Each node's first run, and whether it failed before writing any figure.

@@ -74,6 +74,9 @@ struct DrainPlan {
     std::string why;                 // for the decisions that drain none: one line saying why
 };
 
+// The most nodes a check may drain when none is given: a quarter of the nodes, at least one.
+int defaultDrainLimit(std::size_t nodes);
+
 // Decides which nodes to drain. When every node of two or more failed its first run the same way
 // before writing any figure, the fault is taken to be the check's own (a program missing
 // everywhere, a wrong setting) and nothing is drained. When more nodes fail than drainMost, a

@@ -4,6 +4,7 @@
 
 # Every program a run of the benchmark takes: the benchmark, the recorder of each rank's host
 # facts (run before the benchmark on every rank), and the reader that summarises the runs.
+# shellcheck disable=SC2034  # for the scripts that source this file
 runPrograms=(cluster-membench cluster-membench-facts cluster-membench-results)
 
 # How many compilers may run at once: one per core, and no more than the memory holds (about
@@ -19,6 +20,7 @@ buildJobs() {
 # buildPrograms SOURCE PROGRAM...: configures SOURCE/$buildDir with the MPI library chooseMpi
 # chose and builds the named programs there. One line on standard error; CMake's own output goes
 # to SOURCE/$buildDir.log, whose end is shown when the build fails (status 1).
+# shellcheck disable=SC2154  # buildDir, mpiCompiler and launcher: set by mpi_launcher.sh's chooseMpi
 buildPrograms() {
   local source=$1
   shift

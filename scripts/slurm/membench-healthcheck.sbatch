@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck source-path=SCRIPTDIR
 # A health check of memory allocation on the nodes of a Slurm allocation: measures every node
 # with cluster-membench, checks it against a known-good reference, writes the check's metrics for
 # node_exporter's textfile collector, and, when asked, drains the nodes that fail or are broken.
@@ -77,7 +78,7 @@ source "$library/trusted_path.sh"
 source "$library/version.sh"
 # Asked what it is, it says so and runs nothing.
 case "${1:-}" in
-  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion "$library")"; exit 0 ;;
   "") ;;
   *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;
@@ -85,6 +86,8 @@ esac
 refuseForeignJobOutput "$me"
 # shellcheck source=../lib/slurm.sh
 source "$library/slurm.sh"
+# shellcheck source=../lib/health.sh
+source "$library/health.sh"
 
 # A path root writes, reads with authority or takes a program from: no other user may steer it.
 trusted() {  # what, path
@@ -201,14 +204,8 @@ measureNode() {  # node
            /bin/sh -c '"$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" || true; exec "$1"' \
            "$facts" "$program" </dev/null >"$workdir/$folder/console.txt" 2>"$workdir/$folder/errors.txt"
     status=$?
-    if [ "$status" -eq 0 ]; then
-      end=ok
-    elif { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; } && [ $((SECONDS - started)) -ge "$stepLimit" ]; then
-      end="timeout $stepLimit"
-      endStep "$me-$node-$run"
-    else
-      end="status $status"
-    fi
+    end=$(stepEnd "$status" $((SECONDS - started)) "$stepLimit")
+    [[ "$end" != timeout* ]] || endStep "$me-$node-$run"
     printf '%s\t%s\t%s\t%s\n' "$node" "$host" "$folder" "$end" >>"$workdir/$node/outcomes.tsv"
     [ "$end" = ok ] || { echo "$me: $node: run $run: $end" >&2; break; }
   done
@@ -288,18 +285,6 @@ if [ -n "${MEMBENCH_TEXTFILE_DIR:-}" ]; then
 fi
 
 if [ "${MEMBENCH_DRAIN:-0}" = 1 ] && [ "$status" -eq 4 ]; then
-  while IFS=$'\t' read -r node reason; do
-    if ! ofThisJob "$node"; then
-      echo "$me: not a node of this job, not drained: $node" >&2
-      continue
-    fi
-    # A node an administrator drained meanwhile, for a reason of theirs, keeps it.
-    state=$(nodeState "$node")
-    if [[ "$state" == *DRAIN* ]] && [[ "$(nodeReason "$node")" != cluster-membench:* ]]; then
-      echo "$me: left alone: $node is drained already for another reason: $(nodeReason "$node")" >&2
-      continue
-    fi
-    slurm scontrol update nodename="$node" state=DRAIN reason="$reason" && echo "$me: drained $node: $reason" >&2
-  done < <("${check[@]}" --format drain 2>/dev/null)
+  drainNamedNodes "$me" "${nodes[@]}" < <("${check[@]}" --format drain 2>/dev/null)
 fi
 exit "$status"

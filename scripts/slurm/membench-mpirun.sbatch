@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck source-path=SCRIPTDIR
 # cluster-membench as a Slurm batch job, started by Open MPI's mpirun inside the allocation
 # (mpirun learns the nodes and the number of processes from Slurm).
 #   sbatch scripts/slurm/membench-mpirun.sbatch      (from the folder the results file goes to)
@@ -38,7 +39,7 @@ source "$library/trusted_path.sh"
 source "$library/version.sh"
 # Asked what it is, it says so and runs nothing.
 case "${1:-}" in
-  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion "$library")"; exit 0 ;;
   "") ;;
   *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;

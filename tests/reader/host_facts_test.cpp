@@ -141,6 +141,37 @@ TEST(HostFacts, ComparesAHostWithTheOthersAloneWhateverTheirNumber) {
         << "of a's others, c and d share madvise";
 }
 
+// An even split of the others is no majority, and nothing is named for it; memory available is
+// compared by size (under half the others' middle value), where the others need not agree.
+TEST(HostFacts, AnEvenSplitIsNoMajorityAndLittleMemoryAvailableIsNamedBySize) {
+    std::map<std::string, RankFacts> facts = kFacts;
+    facts["a"][Fact::TransparentHugepages] = std::nullopt;
+    facts["b"][Fact::TransparentHugepages] = "never";
+    facts["c"][Fact::TransparentHugepages] = "always";
+    facts["d"][Fact::TransparentHugepages] = "madvise";
+    facts["d"][Fact::CpuGovernor] = "performance";
+    facts["d"][Fact::LoadAverage] = "0.1";
+    HostFactTable table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
+    EXPECT_EQ(factDifferences(table, "x", "d"), "no difference in the recorded facts") << "never 1, always 1";
+
+    const struct {
+        const char* memory;       // d's available memory, against 16, 17 and 18 GB
+        const char* differences;  // of d
+    } cases[] = {
+        {"4000000000", "memory available 3.73 GiB (others 15.8 GiB)"},
+        {"12000000000", "no difference in the recorded facts"},
+    };
+    for (const auto& c : cases) {
+        facts["a"][Fact::MemoryAvailable] = "16000000000";
+        facts["b"][Fact::MemoryAvailable] = "17000000000";
+        facts["c"][Fact::MemoryAvailable] = "18000000000";
+        facts["d"][Fact::MemoryAvailable] = c.memory;
+        facts["d"][Fact::TransparentHugepages] = std::nullopt;
+        table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
+        EXPECT_EQ(factDifferences(table, "x", "d"), c.differences) << c.memory;
+    }
+}
+
 // What the recorder writes, the reader reads whole: a fact holding bytes that are not UTF-8 (an
 // overlong form, bytes that lead nothing, an encoded surrogate) is written as "\xNN" text, so the
 // record stays valid JSON and every other fact of the rank stays known.

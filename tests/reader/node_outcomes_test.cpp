@@ -314,6 +314,32 @@ TEST(NodeOutcomes, ABusyNodeIsNamedBusyAndNeverDrained) {
     EXPECT_TRUE(checkFails(rows)) << "a busy row has not passed";
 }
 
+// The default limit is a quarter of the nodes, at least one: of 8 nodes 2 may be drained, and
+// a third failing node stops all draining.
+TEST(PlanDrain, AQuarterOfTheNodesMayBeDrainedByDefault) {
+    EXPECT_EQ(defaultDrainLimit(1), 1);
+    EXPECT_EQ(defaultDrainLimit(3), 1);
+    EXPECT_EQ(defaultDrainLimit(7), 1);
+    EXPECT_EQ(defaultDrainLimit(8), 2);
+    EXPECT_EQ(defaultDrainLimit(13), 3);
+    std::vector<NodeRun> runs;
+    std::vector<NodeOutcome> outcomes;
+    for (int node = 1; node <= 8; ++node) {
+        runs.push_back(completedRun("n" + std::to_string(node)));
+        outcomes.push_back(outcomeOf("n" + std::to_string(node), NodeVerdict::Pass));
+    }
+    for (int failing : {1, 2}) outcomes[static_cast<std::size_t>(failing)].verdict = NodeVerdict::Fail;
+    DrainPlan plan = planDrain(runs, outcomes, defaultDrainLimit(outcomes.size()));
+    EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
+    EXPECT_EQ(plan.drain.size(), 2u);
+    outcomes[5].verdict = NodeVerdict::Broken;
+    plan = planDrain(runs, outcomes, defaultDrainLimit(outcomes.size()));
+    EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing);
+    EXPECT_TRUE(plan.drain.empty());
+    EXPECT_NE(plan.why.find("3 of 8 nodes fail (n2, n3, n6), more than the 2 that may be drained"), std::string::npos)
+        << plan.why;
+}
+
 TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFault) {
     const NodeRun missing = brokenRun("", StepEnd::ExitStatus, 127, "srun: error: x: task 0: Exited with exit code 127\n");
     auto missingOn = [&](const std::string& node) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "reader/figures/reference_check.h"
 #include "reader/figures/verdicts.h"
@@ -132,6 +134,30 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
             EXPECT_EQ(row.verdict, CheckVerdict::Fail);
         }
     }
+}
+
+// A host whose runs give no median (one run infinitely fast, one infinitely slow, in damaged
+// files: the median is not a number) has not passed: it fails, as no comparison with a number
+// that is none can say it passed.
+TEST(Check, AHostWhoseMedianIsNoNumberFails) {
+    std::vector<LabelledRun> good = runsOf("good", {1.0, 1.01, 0.99});
+    const Reference reference = makeReference(good, "9.9", "2026-12-12T09:30:00Z");
+    std::vector<LabelledRun> damaged = runsOf("damaged", {1.0, 1.0});
+    for (std::size_t index = 0; index < damaged.size(); ++index) {
+        for (ResultRow& row : damaged[index].run.rows) {
+            if (row.host == "b") row.millionsPerSecond = (index == 0 ? 1 : -1) * std::numeric_limits<double>::infinity();
+        }
+    }
+    const std::vector<CheckRow> rows = checkRuns(reference, damaged, 0.10);
+    bool seen = false;
+    for (const CheckRow& row : rows) {
+        if (row.host != "b" || row.role != Role::Worker || !row.median) continue;
+        seen = true;
+        EXPECT_TRUE(std::isnan(*row.median));
+        EXPECT_EQ(row.verdict, CheckVerdict::Fail) << factsOf(row.workload).name;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(checkFails(rows));
 }
 
 TEST(Check, ARunWithoutFiguresMakesNoReference) {

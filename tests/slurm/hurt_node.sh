@@ -30,6 +30,9 @@ case "$fault" in
         ;;
     stop) (sleep 0.5; kill -STOP $$) & ;;
     cannot-start) exec "$MEMBENCH_REAL_PROGRAM.missing" ;;
-    out-of-memory) ulimit -v 500000 ;;
+    out-of-memory)
+        # shellcheck disable=SC3045  # Debian's sh (dash) has ulimit -v
+        ulimit -v 500000
+        ;;
 esac
 exec "$MEMBENCH_REAL_PROGRAM"
