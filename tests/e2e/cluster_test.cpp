@@ -193,6 +193,24 @@ TEST_F(ClusterJob, AWorkerKilledInsideAWrapperIsNamedCrashedFromTheMpiLibrarysOw
     EXPECT_EQ(check.console, "n1\tcluster-membench: crashed (signal 11)\n") << result.errors;
 }
 
+// The wait limit is each worker's deadline, counted from when rank 0 begins to wait for it, not
+// one deadline for a workload's section: three workers whose first figures are held back 5, 10
+// and 15 seconds each deliver within the limit of 8, all together long after it, and the job
+// ends well.
+TEST_F(ClusterJob, TheWaitLimitIsEachWorkersDeadlineNotTheSections) {
+    const fs::path wrapper = writeScript(
+        scratch.path / "staggered.sh",
+        rankVariableScript() + "export MEMBENCH_WAIT_LIMIT=8\n"
+                               "if [ \"$rank\" != 0 ]; then\n"
+                               "  export LD_PRELOAD='" + kHurtWorkerPath + "' MEMBENCH_HURT_DELAY_SECONDS=$((rank * 5))\n"
+                               "fi\n"
+                               "exec \"$@\"\n");
+    JobOptions options;
+    options.processes = 4;
+    options.wrapper = {"/bin/sh", wrapper.string()};
+    runAndCheck(options, hostName(), {hostName(), hostName(), hostName()});
+}
+
 // A wait limit that is not a number of seconds is refused before the job starts.
 TEST_F(ClusterJob, RefusesAWaitLimitThatIsNotAWholeNumberOfSeconds) {
     for (const char* limit : {"0", "-5", "5s", "99999999999999999999"}) {

@@ -86,5 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"NoRoomForTheFile", 1, "0", false, false}),
     [](const testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
+// A file the reader writes whole, on a file system that runs out of room while it is written:
+// the file that was there stays as it was, and nothing of the attempt is left beside it.
+class FullDiskOutput : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
+        bringUpEnvironment(kSmallFileSystemScript, {"2"}, "a loop-mounted file system needs root");
+    }
+};
+
+TEST_F(FullDiskOutput, AFileWrittenWholeLeavesTheOldFileAndNoPartOfTheNewOne) {
+    const fs::path mount = environmentDir / "mnt";
+    const fs::path old = mount / "summary.csv";
+    writeFile(old, "the summary of before\n");
+    const std::string golden = kSourceDir + "/tests/golden/runs/";
+    const JobResult written = runCommand({kReaderPath, "summary", "--output", old.string(), golden + "four",
+                                          golden + "odd-names", golden + "thirty-three"},
+                                         workDir, outputDir);
+    EXPECT_EQ(written.exitStatus, 1) << written.errors;
+    EXPECT_NE(written.errors.find("No space left on device"), std::string::npos) << written.errors;
+    EXPECT_EQ(readFile(old), "the summary of before\n");
+    for (const auto& entry : fs::directory_iterator(mount)) {
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace e2e
