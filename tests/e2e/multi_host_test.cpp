@@ -115,7 +115,9 @@ TEST_F(SimulatedHosts, AHostMadeDifferentIsRecordedAndNamedWhenItIsSlow) {
     writeFile(good / fileName, runOf(1.0));
     const JobResult reference = runCommand({kReaderPath, "reference", good.string()}, workDir, outputDir);
     writeFile(scratch.path / "ref.json", reference.console);
-    const JobResult check = runCommand({kReaderPath, "check", "--reference", (scratch.path / "ref.json").string(), slow.string()},
+    // (The tests load this machine themselves: its runs are never taken to be busy here.)
+    const JobResult check = runCommand({kReaderPath, "check", "--reference", (scratch.path / "ref.json").string(),
+                                        "--busy-load", "1000", slow.string()},
                                        workDir, outputDir);
     EXPECT_EQ(check.exitStatus, 4) << check.errors;
     EXPECT_NE(check.console.find("FAIL " + kHosts[1].first + " AllocateAndFree worker: 4.19 M/s, reference 16.8 (0.25x, below 0.90)\n  " +
