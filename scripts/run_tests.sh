@@ -9,7 +9,8 @@
 #      ever found wrong
 #   5. Windows: a cross build with mingw-w64, its unit tests and a one-process job under Wine
 # Each MPI library is chosen explicitly (its compiler wrapper and its launcher), never by
-# whichever mpicxx or mpirun happens to be the system's default.
+# whichever mpicxx or mpirun happens to be the system's default. Every build turns the project's
+# warnings into errors (CMAKE_COMPILE_WARNING_AS_ERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=lib/version.sh
@@ -41,7 +42,7 @@ stage() {  # a stage's heading, with the time since the command started
 configure() {  # build folder, compiler wrapper, launcher, further CMake options
   local folder=$1 compiler=$2 launcher=$3
   shift 3
-  cmake -S . -B "$folder" -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON \
+  cmake -S . -B "$folder" -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DMPI_CXX_COMPILER="$compiler" -DMPIEXEC_EXECUTABLE="$launcher" "$@"
 }
 build() {  # build folder, and the targets to build (all of them when none is named)
@@ -53,7 +54,9 @@ build() {  # build folder, and the targets to build (all of them when none is na
 # The launcher must never wait on an open terminal or a closed input: standard input is
 # /dev/null throughout.
 stage "Open MPI: all tests; the Debian package in a clean Debian 12 and under lintian; the installed tree"
-configure build /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi
+# (A build folder that run_benchmark.sh or run_campaign.sh made first holds programs only: the
+# options that this stage needs are given, not taken from it.)
+configure build /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi -DMEMBENCH_BUILD_BENCH=ON -DMEMBENCH_DEBUG_INFO=ON
 build build
 (cd build && ctest --output-on-failure </dev/null)
 
@@ -80,7 +83,7 @@ build build-sanitize
 
 stage "Fuzzing the reader for 60 seconds"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMEMBENCH_FUZZ=ON -DMEMBENCH_WITH_MPI=OFF \
-      -DBUILD_TESTING=OFF -DMEMBENCH_BUILD_BENCH=OFF
+      -DBUILD_TESTING=OFF -DMEMBENCH_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-fuzz -j "$(nproc)" --target reader_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/findings
 # A crash, a sanitizer report, an input slower than 10 s or a process over 2 GiB is a finding:
@@ -100,7 +103,7 @@ mkdir -p "$deps"
 ln -sfn /usr/include/nlohmann "$deps/nlohmann"
 ln -sfn /usr/include/CLI "$deps/CLI"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON -DMEMBENCH_REQUIRE_XML_TESTS=OFF \
+      -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON -DMEMBENCH_REQUIRE_XML_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
       -DMEMBENCH_GTEST_SOURCE_DIR=/usr/src/googletest \
       -DMEMBENCH_MPI_DOUBLE_INCLUDE_DIR=/usr/include/x86_64-linux-gnu/mpich \
       -DMEMBENCH_JSON_INCLUDE_DIR="$deps" -DMEMBENCH_CLI11_INCLUDE_DIR="$deps" -DMEMBENCH_BUILD_BENCH=OFF \

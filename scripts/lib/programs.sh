@@ -24,9 +24,14 @@ buildJobs() {
 buildPrograms() {
   local source=$1
   shift
-  local log=$source/$buildDir.log
+  local log=$source/$buildDir.log fresh=()
+  # A build folder made here holds only programs: no tests, benchmarks or debug information,
+  # which take most of a build's time (a folder configured before keeps its own settings).
+  [ -f "$source/$buildDir/CMakeCache.txt" ] ||
+    fresh=(-DBUILD_TESTING=OFF -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF)
   echo "building: $* in $source/$buildDir" >&2
-  if ! { cmake -S "$source" -B "$source/$buildDir" -DMPI_CXX_COMPILER="$mpiCompiler" -DMPIEXEC_EXECUTABLE="$launcher" &&
+  if ! { cmake -S "$source" -B "$source/$buildDir" -DMPI_CXX_COMPILER="$mpiCompiler" -DMPIEXEC_EXECUTABLE="$launcher" \
+               "${fresh[@]}" &&
          cmake --build "$source/$buildDir" --target "$@" -j "$(buildJobs)"; } >"$log" 2>&1; then
     echo "building failed; CMake's output is in $log, ending with:" >&2
     tail -n 20 "$log" >&2

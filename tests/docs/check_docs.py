@@ -227,14 +227,15 @@ def run_examples(arguments):
 # --- names and links -------------------------------------------------------------------------
 
 PROGRAMS = ["cluster-membench", "cluster-membench-results", "cluster-membench-facts", "run_campaign.sh",
-            "with_allocator.sh"]
+            "with_allocator.sh", "membench-recheck"]
 
 # Options of other tools that the pages name, by tool: a name in the pages must be one of ours
 # or one of these.
 FOREIGN_OPTIONS = {
     "mpirun": {"--mca", "--oversubscribe", "--allow-run-as-root", "--wdir", "--hostfile", "--np"},
     "srun, sbatch": {"--mpi", "--input", "--chdir", "--kill-on-bad-exit", "--nodes", "--time", "--mem-per-cpu",
-                     "--reservation", "--ntasks-per-node", "--signal"},
+                     "--reservation", "--ntasks-per-node", "--signal", "--exclusive", "--open-mode"},
+    "check_docs.py": {"--mark"},
     "cmake, cpack, ctest": {"--build", "--install", "--prefix", "--config", "--output-on-failure", "--target"},
     "bash": {"--norc", "--noprofile"},
     "lintian": {"--pedantic", "--display-info"},

@@ -40,7 +40,8 @@ protected:
     // Submits the health check over all three nodes, one run each, the program started through
     // the script that hurts the nodes MEMBENCH_HURT names, and waits for the job to end. Slurm is
     // asked every half second (sbatch --wait asks ever more rarely).
-    FinishedJob healthCheck(const std::string& name, const std::vector<std::string>& settings) {
+    FinishedJob healthCheck(const std::string& name, const std::vector<std::string>& settings,
+                            const std::vector<std::string>& nodes = kNodes) {
         std::vector<std::string> environment = {
             "MEMBENCH_PROGRAM=" + kHurtNodeScript, "MEMBENCH_REAL_PROGRAM=" + kProgramPath,
             "MEMBENCH_HURT_LIBRARY=" + kHurtWorkerPath, "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1",
@@ -49,9 +50,11 @@ protected:
             // The tests load this machine themselves: a node is busy only where a case says so.
             "MEMBENCH_BUSY_LOAD=1000"};
         environment.insert(environment.end(), settings.begin(), settings.end());
+        std::string list;
+        for (const std::string& node : nodes) list += (list.empty() ? "" : ",") + node;
         return runBatchJob(environmentDir / "slurm.conf", environment,
-                           {"--nodes=" + std::to_string(kNodes.size()), "--ntasks-per-node=2", "--mem-per-cpu=0",
-                            "--time=" + std::to_string(kJobMinutes)},
+                           {"--nodes=" + std::to_string(nodes.size()), "--nodelist=" + list, "--ntasks-per-node=2",
+                            "--mem-per-cpu=0", "--time=" + std::to_string(kJobMinutes)},
                            kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch", outputDir / (name + ".out"),
                            workDir, outputDir, kJobMinutes + 2);
     }
@@ -107,6 +110,153 @@ protected:
         return command;
     }
 
+    // A check that is itself broken drains nothing: it says why, and ends with its status (run
+    // in the same Slurm, against the same reference, as the broken nodes before).
+    void expectABrokenCheckToDrainNothing(const fs::path& reference) {
+        const struct {
+            const char* what;
+            std::vector<std::string> settings;
+            int exitStatus;
+            const char* why;  // in the job's output
+        } cases[] = {
+            {"a program that does not exist", {"MEMBENCH_PROGRAM=/nonexistent/cluster-membench"}, 2,
+             "MEMBENCH_PROGRAM: /nonexistent/cluster-membench is not a program; no node is drained"},
+            {"a program that starts on no node", {"MEMBENCH_HURT=*:cannot-start"}, 2,
+             "every node failed its first run the same way before writing any figure (could not start (status "
+             "127))"},
+            {"more failing nodes than may be drained (a quarter of 3, at least 1)",
+             {"MEMBENCH_HURT=membench-node1:crash membench-node3:cannot-start"}, 4,
+             "2 of 3 nodes fail (membench-node1, membench-node3), more than the 1 that may be drained"},
+            {"more failing nodes than MEMBENCH_DRAIN_MAX", {"MEMBENCH_HURT=membench-node2:crash", "MEMBENCH_DRAIN_MAX=0"},
+             4, "1 of 3 nodes fail (membench-node2), more than the 0 that may be drained"},
+            // Found out before any node is measured, not after.
+            {"a reference to make in a folder that does not exist",
+             {"MEMBENCH_MAKE_REFERENCE=/nonexistent/cluster-membench/ref.json"}, 2,
+             "MEMBENCH_MAKE_REFERENCE: the folder /nonexistent/cluster-membench does not exist or cannot be written"},
+            {"metrics into a folder that does not exist", {"MEMBENCH_TEXTFILE_DIR=/nonexistent/textfiles"}, 2,
+             "MEMBENCH_TEXTFILE_DIR: the folder /nonexistent/textfiles does not exist or cannot be written"},
+            {"a reference that is not one", {"MEMBENCH_REFERENCE=/etc/hostname"}, 2,
+             "MEMBENCH_REFERENCE: /etc/hostname: not a reference of cluster-membench"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> settings = {"MEMBENCH_REFERENCE=" + reference.string()};
+            settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+            const FinishedJob job = healthCheck("misconfigured", settings);
+            EXPECT_EQ(job.exitStatus, c.exitStatus) << job.output;
+            EXPECT_NE(job.output.find(c.why), std::string::npos) << job.output;
+            EXPECT_TRUE(drainedNodes().empty()) << job.output;
+            if (c.exitStatus == 2 && std::string(c.why).find("MEMBENCH_") == 0) {
+                EXPECT_EQ(job.output.find(": run 1 of"), std::string::npos) << "no node was measured\n" << job.output;
+            }
+            resumeAll();
+        }
+    }
+
+    // The administrator's week: a node the check drained is repaired and re-checked inside a
+    // maintenance reservation (no other job can land on it), and serves again if it passes; one
+    // that is still broken is drained again with its new reason; a node drained for another reason
+    // is left alone; an interrupted re-check leaves no reservation and resumes nothing. The check
+    // holds its nodes alone, and keeps a reason an administrator gave a node while it ran.
+    void expectRepairedNodesBroughtBack(const fs::path& reference) {
+        const std::string node2 = kNodes[1], node3 = kNodes[2];
+        const std::string byCheck = "cluster-membench: no answer within 20 s";
+        const std::string byHand = "DIMM replaced";
+
+        // The guide's steps for nodes the check drained, as they stand: a worker of node 2 crashed,
+        // the node was repaired, and the re-check brings it back; node 3, drained by an
+        // administrator for another reason, is left as it is.
+        const FinishedJob crashed = healthCheck("crashed", {"MEMBENCH_REFERENCE=" + reference.string(),
+                                                            "MEMBENCH_HURT=" + node2 + ":crash"});
+        ASSERT_EQ(crashed.exitStatus, 4) << crashed.output;
+        ASSERT_EQ(reasonOf(node2), "cluster-membench: crashed (signal 11)");
+        drain(node3, byHand);
+        std::smatch folder;
+        ASSERT_TRUE(std::regex_search(crashed.output, folder, std::regex(R"(each, in (\S+)\n)"))) << crashed.output;
+        const JobResult steps = runCommand({"/usr/bin/python3", kSourceDir + "/tests/docs/check_docs.py", "blocks", "--mark",
+                                            "slurm", kSourceDir + "/docs/checking-nodes.md"},
+                                           workDir, outputDir);
+        ASSERT_EQ(steps.exitStatus, 0) << steps.errors;
+        writeFile(scratch.path / "runbook.sh", steps.console);
+        std::vector<std::string> runbook = recheck({"MEMBENCH_REFERENCE=" + reference.string(), "NODES=" + node2 + " " + node3,
+                                                    "CHECK=" + folder[1].str(),
+                                                    "PATH=" + kBuildDir + ":" + kSourceDir + "/scripts/slurm:" +
+                                                        std::string(std::getenv("PATH"))},
+                                                   {});
+        runbook.back() = "/bin/bash";  // in place of membench-recheck: the guide's block runs it
+        runbook.push_back((scratch.path / "runbook.sh").string());
+        const JobResult followed = runCommand(runbook, workDir, outputDir);
+        EXPECT_EQ(followed.exitStatus, 0) << followed.console << followed.errors;
+        EXPECT_NE(followed.console.find("cluster-membench: crashed (signal 11)"), std::string::npos) << followed.console;
+        EXPECT_NE(followed.console.find("Segmentation fault"), std::string::npos) << "the run's record, shown";
+        EXPECT_NE(followed.errors.find("membench-recheck: " + node2 + ": passed; serving"), std::string::npos)
+            << followed.errors;
+        EXPECT_NE(followed.errors.find("left alone: " + node3 + " is drained for another reason: " + byHand),
+                  std::string::npos)
+            << followed.errors;
+        EXPECT_EQ(reasonOf(node2), "");
+        EXPECT_EQ(reasonOf(node3), byHand);
+        EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
+        resumeAll();
+
+        // Still broken: drained again with its new reason, and the other reason left alone.
+        drain(node2, byCheck);
+        drain(node3, byHand);
+        const JobResult rechecked = runCommand(
+            recheck({"MEMBENCH_REFERENCE=" + reference.string(), "MEMBENCH_HURT=" + node2 + ":crash"}, {node2, node3}),
+            workDir, outputDir);
+        EXPECT_EQ(rechecked.exitStatus, 4) << rechecked.errors;
+        EXPECT_EQ(reasonOf(node2), "cluster-membench: crashed (signal 11)") << rechecked.errors;
+        EXPECT_EQ(reasonOf(node3), byHand) << "another reason is left alone";
+        EXPECT_NE(rechecked.errors.find("left alone: " + node3 + " is drained for another reason: " + byHand),
+                  std::string::npos)
+            << rechecked.errors;
+        EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
+        resumeAll();
+
+        // Interrupted while its check runs: the check is cancelled, the node drained again as it was,
+        // and the reservation deleted.
+        drain(node2, byCheck);
+        RunningJob interrupted = startCommand(
+            recheck({"MEMBENCH_REFERENCE=" + reference.string(), "MEMBENCH_HURT=" + node2 + ":stop"}, {node2}), false,
+            workDir, outputDir);
+        EXPECT_TRUE(waitForErrors(interrupted, "checking them", 60)) << readFile(interrupted.errorFile);
+        kill(interrupted.pid, SIGTERM);
+        const JobResult ended = finishJob(interrupted, 60);
+        EXPECT_EQ(ended.exitStatus, 143) << ended.errors;
+        EXPECT_EQ(reasonOf(node2), byCheck);
+        EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
+        EXPECT_EQ(slurm("squeue -h"), "") << "the check was cancelled";
+        resumeAll();
+
+        // The check holds its nodes alone, and an administrator's reason given meanwhile stays.
+        const JobResult submitted = runCommand(
+            {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(), "MEMBENCH_PROGRAM=" + kHurtNodeScript,
+             "MEMBENCH_REAL_PROGRAM=" + kProgramPath, "MEMBENCH_HURT_LIBRARY=" + kHurtWorkerPath,
+             "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1", "MEMBENCH_WAIT_LIMIT=10", "MEMBENCH_STEP_LIMIT=20",
+             "MEMBENCH_DRAIN=1", "MEMBENCH_HURT=" + node2 + ":stop", "MEMBENCH_REFERENCE=" + reference.string(),
+             "MEMBENCH_TOLERANCE=0.8", "MEMBENCH_BUSY_LOAD=1000", "sbatch",
+             "--parsable", "--output=" + (outputDir / "meanwhile.out").string(), "--nodes=3", "--ntasks-per-node=2",
+             "--mem-per-cpu=0", "--time=" + std::to_string(kJobMinutes), kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
+            workDir, outputDir);
+        ASSERT_EQ(submitted.exitStatus, 0) << submitted.errors;
+        const std::string job = submitted.console.substr(0, submitted.console.find_first_of(";\n"));
+        EXPECT_NE(slurm("scontrol show job -o " + job).find("OverSubscribe=NO"), std::string::npos);
+        for (int tries = 0; tries < 120 && slurm("squeue -h -j " + job + " -o %T").find("RUNNING") == std::string::npos;
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        drain(node2, byHand);
+        for (int tries = 0; tries < 240 && !slurm("squeue -h -j " + job).empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_EQ(reasonOf(node2), byHand) << readFile(outputDir / "meanwhile.out");
+        EXPECT_NE(readFile(outputDir / "meanwhile.out").find("left alone: " + node2 + " is drained already for another reason: " + byHand),
+                  std::string::npos)
+            << readFile(outputDir / "meanwhile.out");
+        resumeAll();
+    }
+
     fs::path makeReference() {
         const fs::path reference = scratch.path / "ref.json";
         const FinishedJob made = healthCheck("make", {"MEMBENCH_MAKE_REFERENCE=" + reference.string()});
@@ -129,7 +279,10 @@ std::string scaledForHost(const std::string& reference, const std::string& host,
     return scaled + reference.substr(last);
 }
 
-TEST_F(SlurmOfThreeNodes, DrainsOnlyTheBrokenOrSlowNodeWithWhatWentWrong) {
+// One Slurm of three nodes and one reference for the whole of a week: the check drains each
+// broken or slow node alone, with what went wrong; a busy one it measures again and leaves; the
+// re-check brings repaired nodes back; and a check that is itself broken drains nothing.
+TEST_F(SlurmOfThreeNodes, DrainsOnlyBrokenOrSlowNodesAndTheRecheckBringsThemBack) {
     const fs::path reference = makeReference();
     ASSERT_TRUE(fs::exists(reference));
     const fs::path slowReference = scratch.path / "ref-node3-x10.json";
@@ -200,8 +353,10 @@ TEST_F(SlurmOfThreeNodes, DrainsOnlyTheBrokenOrSlowNodeWithWhatWentWrong) {
     writeFile(slowerReference, scaledForHost(readFile(reference), "membench-node3", 100));
     const fs::path textfiles = scratch.path / "textfiles-busy";
     fs::create_directories(textfiles);
-    const FinishedJob busy = healthCheck("busy", {"MEMBENCH_REFERENCE=" + slowerReference.string(),
-                                                  "MEMBENCH_BUSY_LOAD=0", "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()});
+    const FinishedJob busy = healthCheck("busy",
+                                         {"MEMBENCH_REFERENCE=" + slowerReference.string(), "MEMBENCH_BUSY_LOAD=0",
+                                          "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()},
+                                         {"membench-node3"});
     EXPECT_EQ(busy.exitStatus, 4) << busy.output;
     EXPECT_TRUE(std::regex_search(busy.output, std::regex("busy during their runs, measured once more: [^\n]*membench-node3")))
         << busy.output;
@@ -211,157 +366,9 @@ TEST_F(SlurmOfThreeNodes, DrainsOnlyTheBrokenOrSlowNodeWithWhatWentWrong) {
     EXPECT_TRUE(drainedNodes().empty()) << busy.output;
     EXPECT_NE(readFile(textfiles / "cluster_membench_check.prom").find("outcome=\"busy\""), std::string::npos);
     resumeAll();
-}
 
-// The administrator's week: a node the check drained is repaired and re-checked inside a
-// maintenance reservation (no other job can land on it), and serves again if it passes; one
-// that is still broken is drained again with its new reason; a node drained for another reason
-// is left alone; an interrupted re-check leaves no reservation and resumes nothing. The check
-// holds its nodes alone, and keeps a reason an administrator gave a node while it ran.
-TEST_F(SlurmOfThreeNodes, ARepairedNodeIsRecheckedInAReservationAndServesAgainWhenItPasses) {
-    const fs::path reference = makeReference();
-    ASSERT_TRUE(fs::exists(reference));
-    const std::string node2 = kNodes[1], node3 = kNodes[2];
-    const std::string byCheck = "cluster-membench: no answer within 20 s";
-    const std::string byHand = "DIMM replaced";
-
-    // The guide's steps for a node the check drained, as they stand: a worker of node 2 crashed,
-    // the node was repaired, and the re-check brings it back.
-    const FinishedJob crashed = healthCheck("crashed", {"MEMBENCH_REFERENCE=" + reference.string(),
-                                                        "MEMBENCH_HURT=" + node2 + ":crash"});
-    ASSERT_EQ(crashed.exitStatus, 4) << crashed.output;
-    ASSERT_EQ(reasonOf(node2), "cluster-membench: crashed (signal 11)");
-    std::smatch folder;
-    ASSERT_TRUE(std::regex_search(crashed.output, folder, std::regex(R"(each, in (\S+)\n)"))) << crashed.output;
-    const JobResult steps = runCommand({"/usr/bin/python3", kSourceDir + "/tests/docs/check_docs.py", "blocks", "--mark", "slurm",
-                                        kSourceDir + "/docs/checking-nodes.md"},
-                                       workDir, outputDir);
-    ASSERT_EQ(steps.exitStatus, 0) << steps.errors;
-    writeFile(scratch.path / "runbook.sh", steps.console);
-    std::vector<std::string> runbook = recheck({"MEMBENCH_REFERENCE=" + reference.string(), "NODE=" + node2,
-                                                "CHECK=" + folder[1].str(),
-                                                "PATH=" + kBuildDir + ":" + kSourceDir + "/scripts/slurm:" +
-                                                    std::string(std::getenv("PATH"))},
-                                               {});
-    runbook.back() = "/bin/bash";  // in place of membench-recheck: the guide's block runs it
-    runbook.push_back((scratch.path / "runbook.sh").string());
-    const JobResult followed = runCommand(runbook, workDir, outputDir);
-    EXPECT_EQ(followed.exitStatus, 0) << followed.console << followed.errors;
-    EXPECT_NE(followed.console.find("cluster-membench: crashed (signal 11)"), std::string::npos) << followed.console;
-    EXPECT_NE(followed.console.find("Segmentation fault"), std::string::npos) << "the run's record, shown";
-    EXPECT_NE(followed.errors.find("membench-recheck: " + node2 + ": passed; serving"), std::string::npos)
-        << followed.errors;
-    EXPECT_EQ(reasonOf(node2), "");
-    EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
-    const struct {
-        const char* what;
-        std::string hurt;
-        int status;
-        std::string node2After;  // its reason afterwards; empty: serving
-    } cases[] = {
-        {"repaired: it passes and serves again", "", 0, ""},
-        {"still broken: drained again with its new reason", node2 + ":crash", 4, "cluster-membench: crashed (signal 11)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        drain(node2, byCheck);
-        drain(node3, byHand);
-        const JobResult rechecked = runCommand(
-            recheck({"MEMBENCH_REFERENCE=" + reference.string(), "MEMBENCH_HURT=" + c.hurt}, {node2, node3}), workDir,
-            outputDir);
-        EXPECT_EQ(rechecked.exitStatus, c.status) << rechecked.errors;
-        EXPECT_EQ(reasonOf(node2), c.node2After) << rechecked.errors;
-        EXPECT_EQ(reasonOf(node3), byHand) << "another reason is left alone";
-        EXPECT_NE(rechecked.errors.find("left alone: " + node3 + " is drained for another reason: " + byHand),
-                  std::string::npos)
-            << rechecked.errors;
-        EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
-        resumeAll();
-    }
-
-    // Interrupted while its check runs: the check is cancelled, the node drained again as it was,
-    // and the reservation deleted.
-    drain(node2, byCheck);
-    RunningJob interrupted = startCommand(
-        recheck({"MEMBENCH_REFERENCE=" + reference.string(), "MEMBENCH_HURT=" + node2 + ":stop"}, {node2}), false,
-        workDir, outputDir);
-    EXPECT_TRUE(waitForErrors(interrupted, "checking them", 60)) << readFile(interrupted.errorFile);
-    kill(interrupted.pid, SIGTERM);
-    const JobResult ended = finishJob(interrupted, 60);
-    EXPECT_EQ(ended.exitStatus, 143) << ended.errors;
-    EXPECT_EQ(reasonOf(node2), byCheck);
-    EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
-    EXPECT_EQ(slurm("squeue -h"), "") << "the check was cancelled";
-    resumeAll();
-
-    // The check holds its nodes alone, and an administrator's reason given meanwhile stays.
-    const JobResult submitted = runCommand(
-        {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(), "MEMBENCH_PROGRAM=" + kHurtNodeScript,
-         "MEMBENCH_REAL_PROGRAM=" + kProgramPath, "MEMBENCH_HURT_LIBRARY=" + kHurtWorkerPath,
-         "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1", "MEMBENCH_WAIT_LIMIT=10", "MEMBENCH_STEP_LIMIT=20",
-         "MEMBENCH_DRAIN=1", "MEMBENCH_HURT=" + node2 + ":stop", "MEMBENCH_REFERENCE=" + reference.string(), "sbatch",
-         "--parsable", "--output=" + (outputDir / "meanwhile.out").string(), "--nodes=3", "--ntasks-per-node=2",
-         "--mem-per-cpu=0", "--time=" + std::to_string(kJobMinutes), kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
-        workDir, outputDir);
-    ASSERT_EQ(submitted.exitStatus, 0) << submitted.errors;
-    const std::string job = submitted.console.substr(0, submitted.console.find_first_of(";\n"));
-    EXPECT_NE(slurm("scontrol show job -o " + job).find("OverSubscribe=NO"), std::string::npos);
-    for (int tries = 0; tries < 120 && slurm("squeue -h -j " + job + " -o %T").find("RUNNING") == std::string::npos;
-         ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    drain(node2, byHand);
-    for (int tries = 0; tries < 240 && !slurm("squeue -h -j " + job).empty(); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    EXPECT_EQ(reasonOf(node2), byHand) << readFile(outputDir / "meanwhile.out");
-    EXPECT_NE(readFile(outputDir / "meanwhile.out").find("left alone: " + node2 + " is drained already for another reason: " + byHand),
-              std::string::npos)
-        << readFile(outputDir / "meanwhile.out");
-    resumeAll();
-}
-
-TEST_F(SlurmOfThreeNodes, ACheckThatIsItselfBrokenDrainsNothing) {
-    const fs::path reference = makeReference();
-    ASSERT_TRUE(fs::exists(reference));
-    const struct {
-        const char* what;
-        std::vector<std::string> settings;
-        int exitStatus;
-        const char* why;  // in the job's output
-    } cases[] = {
-        {"a program that does not exist", {"MEMBENCH_PROGRAM=/nonexistent/cluster-membench"}, 2,
-         "MEMBENCH_PROGRAM: /nonexistent/cluster-membench is not a program; no node is drained"},
-        {"a program that starts on no node", {"MEMBENCH_HURT=*:cannot-start"}, 2,
-         "every node failed its first run the same way before writing any figure (could not start (status "
-         "127))"},
-        {"more failing nodes than may be drained (a quarter of 3, at least 1)",
-         {"MEMBENCH_HURT=membench-node1:crash membench-node3:cannot-start"}, 4,
-         "2 of 3 nodes fail (membench-node1, membench-node3), more than the 1 that may be drained"},
-        {"more failing nodes than MEMBENCH_DRAIN_MAX", {"MEMBENCH_HURT=membench-node2:crash", "MEMBENCH_DRAIN_MAX=0"},
-         4, "1 of 3 nodes fail (membench-node2), more than the 0 that may be drained"},
-        // Found out before any node is measured, not after.
-        {"a reference to make in a folder that does not exist",
-         {"MEMBENCH_MAKE_REFERENCE=/nonexistent/cluster-membench/ref.json"}, 2,
-         "MEMBENCH_MAKE_REFERENCE: the folder /nonexistent/cluster-membench does not exist or cannot be written"},
-        {"metrics into a folder that does not exist", {"MEMBENCH_TEXTFILE_DIR=/nonexistent/textfiles"}, 2,
-         "MEMBENCH_TEXTFILE_DIR: the folder /nonexistent/textfiles does not exist or cannot be written"},
-        {"a reference that is not one", {"MEMBENCH_REFERENCE=/etc/hostname"}, 2,
-         "MEMBENCH_REFERENCE: /etc/hostname: not a reference of cluster-membench"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> settings = {"MEMBENCH_REFERENCE=" + reference.string()};
-        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
-        const FinishedJob job = healthCheck("misconfigured", settings);
-        EXPECT_EQ(job.exitStatus, c.exitStatus) << job.output;
-        EXPECT_NE(job.output.find(c.why), std::string::npos) << job.output;
-        EXPECT_TRUE(drainedNodes().empty()) << job.output;
-        if (c.exitStatus == 2 && std::string(c.why).find("MEMBENCH_") == 0) {
-            EXPECT_EQ(job.output.find(": run 1 of"), std::string::npos) << "no node was measured\n" << job.output;
-        }
-        resumeAll();
-    }
+    expectRepairedNodesBroughtBack(reference);
+    expectABrokenCheckToDrainNothing(reference);
 }
 
 }  // namespace

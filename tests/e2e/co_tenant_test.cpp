@@ -384,7 +384,10 @@ TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) 
 // the output file Slurm opens through a link they planted under the next jobs' names is left as
 // it was.
 TEST_F(CoTenantOnSlurm, TheJobsRefuseEveryPathAnotherUserCouldSteer) {
-    writeFile(scratch.path / "ref.json", "{}");
+    const JobResult reference =
+        runCommand({kReaderPath, "reference", kSourceDir + "/tests/golden/runs/four"}, workDir, outputDir);
+    ASSERT_EQ(reference.exitStatus, 0) << reference.errors;
+    writeFile(scratch.path / "ref.json", reference.console);
     fs::create_directory(shared / "open");
     fs::permissions(shared / "open", fs::perms(0777));
     std::string links;
@@ -468,8 +471,8 @@ TEST_F(CoTenantOnSlurm, TheHealthCheckDrainsOnlyWholeNamesOfItsNodesAndKeepsShar
                                         "case \" $* \" in\n"
                                         "  *' --format drain '*) printf '%s\\t%s\\n' '" + hostName() + " " + hostName() +
                                             "x' 'cluster-membench: crafted'; exit 4 ;;\n"
-                                        "  *' check '*) exit 4 ;;\n"
-                                        "esac\nexit 0\n");
+                                        "  *' --outcomes '*) exit 4 ;;\n"
+                                        "esac\nexit 0\n");  // the reference itself: one
     writeFile(scratch.path / "ref.json", "{}");
     fs::create_directories(scratch.path / "mine");
     const FinishedJob checked = runBatchJob(
