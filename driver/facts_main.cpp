@@ -1,12 +1,14 @@
 // cluster-membench-facts: records the facts of the host and process it runs in (see
-// driver/host_facts.h) as one JSON file. scripts/with_allocator.sh runs it on every rank right
+// driver/host_facts.h, and driver/host_facts_windows.h on Windows) as one JSON file. scripts/with_allocator.sh runs it on every rank right
 // before the benchmark, in the same place, with the same allocator preloaded, affinity and
 // memory policy, so the facts are those of the rank that follows.
 //
 //   cluster-membench-facts [--rank R] [--output FILE]     (standard output without --output)
 
+#ifndef _WIN32
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,10 @@
 #include <string>
 
 #include "driver/host_facts.h"
+#include "driver/host_facts_windows.h"
+#ifndef _WIN32
 #include "driver/run_driver.h"
+#endif
 #include "membench_version.h"
 #include "report/descriptor_output.h"
 
@@ -42,6 +47,7 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0; 1 when the record could not be written; 2 for a wrong command line.\n";
 
+#ifndef _WIN32
 std::string cLibraryVersion() {
 #if defined(_CS_GNU_LIBC_VERSION)
     char text[64] = {};
@@ -60,6 +66,20 @@ std::optional<std::string> memoryPolicy() {
 #endif
     return std::nullopt;
 }
+
+// The facts of this host and process, as this system gives them.
+HostFacts hostFacts() {
+    FactSources sources;
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    sources.preloaded = preloaded != nullptr ? preloaded : "";
+    sources.mpiLibrary = mpiLibraryVersion();
+    sources.cLibrary = cLibraryVersion();
+    sources.memoryPolicy = memoryPolicy();
+    return readHostFacts(sources);
+}
+#else
+HostFacts hostFacts() { return readWindowsHostFacts(); }
+#endif
 
 }  // namespace
 
@@ -85,13 +105,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    FactSources sources;
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    sources.preloaded = preloaded != nullptr ? preloaded : "";
-    sources.mpiLibrary = mpiLibraryVersion();
-    sources.cLibrary = cLibraryVersion();
-    sources.memoryPolicy = memoryPolicy();
-    const std::string json = factsJson(readHostFacts(sources), rank);
+    const std::string json = factsJson(hostFacts(), rank);
     if (output.empty()) {
         std::cout << json;
         return std::cout ? 0 : 1;

@@ -14,7 +14,7 @@ enum class Fact {
     Host, CpuModel, Sockets, Cores, Threads, NumaNodes, MemoryTotal, MemoryAvailable, SwapTotal,
     TransparentHugepages, TransparentHugepagesDefrag, OvercommitMemory, CgroupMemoryLimit, Kernel,
     CLibrary, AllocatorLibrary, AllocatorPackage, MpiLibrary, CpuGovernor, CpusAllowed,
-    MemoryNodesAllowed, MemoryPolicy, LoadAverage, CpuSteal,
+    MemoryNodesAllowed, MemoryPolicy, LoadAverage, CpuSteal, LargePages, Heap,
 };
 
 // What a fact's value is: a text, a count of bytes, or a load average.
@@ -64,6 +64,11 @@ constexpr FactName kFactNames[] = {
     // The share of CPU time the hypervisor gave to others over a moment before the run: a busy
     // host, not a slow one (reader/figures/host_facts.h).
     {Fact::CpuSteal, "cpu_steal", "CPU steal", FactKind::Text, FactComparison::None},
+    // Windows's own: the large-page size and whether the account may lock pages in memory
+    // ("2097152 bytes, may lock"), and the heap the C runtime allocates from. Unknown on Linux,
+    // whose huge pages and allocator are facts above.
+    {Fact::LargePages, "large_pages", "large pages", FactKind::Text, FactComparison::ByMajority},
+    {Fact::Heap, "heap", "heap", FactKind::Text, FactComparison::ByMajority},
 };
 
 constexpr std::size_t kFactCount = sizeof kFactNames / sizeof kFactNames[0];
