@@ -7,7 +7,8 @@
 #      processes with Open MPI, leak checks on
 #   4. libFuzzer: the reader's fuzz target for a minute, from its seed corpus and every input it
 #      ever found wrong
-#   5. Windows: a cross build with mingw-w64, its unit tests and a one-process job under Wine
+#   5. Windows: a cross build with mingw-w64, its unit tests and a one-process job under Wine,
+#      and its installer (MSI) installed, used and removed under Wine
 # Each MPI library is chosen explicitly (its compiler wrapper and its launcher), never by
 # whichever mpicxx or mpirun happens to be the system's default. Every build turns the project's
 # warnings into errors (CMAKE_COMPILE_WARNING_AS_ERROR).
@@ -28,12 +29,13 @@ root=$(pwd)
 # fuzzing;
 # dpkg-dev and debootstrap to make the Debian package and install it into a clean Debian, lintian
 # to judge it; groff and man-db to read the manual pages, Lmod for the module, bash-completion
-# for the completion; Python for the checks of the manual; mingw-w64 and Wine for the Windows
-# build; strace to see how the program opens its results file; ShellCheck for the scripts.
+# for the completion; Python for the checks of the manual; mingw-w64, Wine and wixl for the
+# Windows build and its installer; strace to see how the program opens its results file;
+# ShellCheck for the scripts.
 scripts/setup.sh mpich libmpich-dev iproute2 util-linux slurm-wlm munge e2fsprogs libjemalloc2 time faketime \
                  prometheus prometheus-node-exporter \
                  clang libclang-rt-14-dev dpkg-dev debootstrap lintian groff man-db lmod bash-completion python3 \
-                 g++-mingw-w64-x86-64-posix wine64 strace shellcheck
+                 g++-mingw-w64-x86-64-posix wine64 wixl strace shellcheck
 
 stage() {  # a stage's heading, with the time since the command started
   echo "=== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"
@@ -93,11 +95,13 @@ build-fuzz/tests/fuzz/reader_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb
     -dict=tests/fuzz/results.dict -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
     build-fuzz/corpus tests/fuzz/corpus tests/fuzz/regressions </dev/null
 
-stage "Windows: mingw-w64 cross build, tests under Wine"
+stage "Windows: mingw-w64 cross build and its installer, tests under Wine"
 # Microsoft MPI cannot be installed here: the program is compiled against MPICH's standard
-# mpi.h and runs against a single-process MPI test double named like MS-MPI's DLL. GoogleTest is
-# built from Debian's sources; the reader's header-only libraries are taken from Debian's
-# headers (only those two folders, never the host's system headers).
+# mpi.h, linked to msmpi.dll by name, and the tests run it against a single-process MPI test
+# double of that name placed beside it. The installer is made (wixl) and installed, used and
+# removed under Wine. GoogleTest is built from Debian's sources; the reader's header-only
+# libraries are taken from Debian's headers (only those two folders, never the host's system
+# headers).
 deps=$root/build-windows-deps/include
 mkdir -p "$deps"
 ln -sfn /usr/include/nlohmann "$deps/nlohmann"
@@ -105,9 +109,9 @@ ln -sfn /usr/include/CLI "$deps/CLI"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DBUILD_TESTING=ON -DMEMBENCH_REQUIRE_TESTS=ON -DMEMBENCH_REQUIRE_XML_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
       -DMEMBENCH_GTEST_SOURCE_DIR=/usr/src/googletest \
-      -DMEMBENCH_MPI_DOUBLE_INCLUDE_DIR=/usr/include/x86_64-linux-gnu/mpich \
+      -DMEMBENCH_MSMPI_INCLUDE_DIR=/usr/include/x86_64-linux-gnu/mpich \
       -DMEMBENCH_JSON_INCLUDE_DIR="$deps" -DMEMBENCH_CLI11_INCLUDE_DIR="$deps" -DMEMBENCH_BUILD_BENCH=OFF \
-      -DMEMBENCH_DEBUG_INFO=OFF
+      -DMEMBENCH_DEBUG_INFO=OFF -DMEMBENCH_LINUX_READER="$root/build/cluster-membench-results"
 cmake --build build-windows -j "$(nproc)"
 # One Wine server and its services for all tests, started with no output of ours to hold (CTest
 # would otherwise wait for them), and stopped at the end. The prefix is made first, by a

@@ -155,6 +155,7 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
 // A run's record of standard error is read as every other input: only a regular file, through
 // what was opened, never through a link at its name, at most its end: a FIFO never holds the
 // check, a link to /dev/zero is not read for ever, a link to another file is not read.
+#ifndef _WIN32
 TEST(OutcomesFile, ARecordOfErrorsThatIsNoRegularFileIsNotRead) {
     ScratchFolder scratch;
     writeFile(scratch.path / "secret", "srun: error: n1: task 1: Segmentation fault\n");
@@ -183,6 +184,7 @@ TEST(OutcomesFile, ARecordOfErrorsThatIsNoRegularFileIsNotRead) {
         EXPECT_EQ(brokenRunReason(runs[run]), "exited with status 1") << cases[run].what;
     }
 }
+#endif
 
 TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
     const struct {
@@ -198,12 +200,10 @@ TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
         {"n1\th\tn1/run-1\tstatus 300\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
         {"n1\th\tn1/run-1\ttimeout 100000\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
         {"n1\th\t/etc\tok\n", "outside the file's folder"},
-        {"n1\th\telsewhere\tok\n", "outside the file's folder"},  // a link to a folder elsewhere
         {"n1\th\tn1/../../etc\tok\n", "outside the file's folder"},
         {"\th\tn1/run-1\tok\n", "outcomes.tsv:1: not NODE"},
     };
     ScratchFolder scratch;
-    fs::create_directory_symlink("/etc", scratch.path / "elsewhere");
     for (const auto& c : cases) {
         writeFile(scratch.path / "outcomes.tsv", c.text);
         try {
@@ -213,6 +213,17 @@ TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
             EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << ": " << error.message;
         }
     }
+#ifndef _WIN32
+    // A run's folder that is a link to a folder elsewhere lies outside too.
+    fs::create_directory_symlink("/etc", scratch.path / "elsewhere");
+    writeFile(scratch.path / "outcomes.tsv", "n1\th\telsewhere\tok\n");
+    try {
+        readOutcomesFile((scratch.path / "outcomes.tsv").string());
+        ADD_FAILURE() << "read a run folder through a link";
+    } catch (const InputError& error) {
+        EXPECT_NE(error.message.find("outside the file's folder"), std::string::npos) << error.message;
+    }
+#endif
 }
 
 TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
