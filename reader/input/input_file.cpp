@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,6 +22,9 @@ namespace {
 #ifdef _WIN32
 constexpr int kNoFollow = 0;
 constexpr int kNoBlock = 0;
+// Sizes past 2 GiB need the 64-bit form of stat on Windows.
+using FileStatus = struct _stati64;
+int statusOf(int descriptor, FileStatus& status) { return _fstati64(descriptor, &status); }
 int openForReading(const std::string& path, int flags) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | flags); }
 long long readSome(int descriptor, char* buffer, std::size_t size) {
     return _read(descriptor, buffer, static_cast<unsigned>(size));
@@ -32,6 +36,8 @@ bool seekTo(int descriptor, std::uintmax_t offset) {
 #else
 constexpr int kNoFollow = O_NOFOLLOW;
 constexpr int kNoBlock = O_NONBLOCK;
+using FileStatus = struct stat;
+int statusOf(int descriptor, FileStatus& status) { return fstat(descriptor, &status); }
 int openForReading(const std::string& path, int flags) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags); }
 long long readSome(int descriptor, char* buffer, std::size_t size) { return ::read(descriptor, buffer, size); }
 int closeFile(int descriptor) { return ::close(descriptor); }
@@ -67,11 +73,17 @@ bool readUpTo(int descriptor, std::uintmax_t most, std::string& text) {
 int openInputFile(const std::string& path, std::uintmax_t largest, const std::string& what, LinkAtName links) {
     OpenFile file{openForReading(path, kNoBlock | (links == LinkAtName::Refuse ? kNoFollow : 0))};
     if (file.descriptor < 0) {
-        if (errno == ELOOP && links == LinkAtName::Refuse) throw InputError(path, 0, "a link, not a regular file");
-        throw InputError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+        const int error = errno;
+        if (error == ELOOP && links == LinkAtName::Refuse) throw InputError(path, 0, "a link, not a regular file");
+#ifdef _WIN32
+        // Windows refuses to open a folder at all; say what it is.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) throw InputError(path, 0, "not a regular file");
+#endif
+        throw InputError(path, 0, std::string("cannot be read: ") + std::strerror(error));
     }
-    struct stat status {};
-    if (fstat(file.descriptor, &status) != 0) throw InputError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    FileStatus status{};
+    if (statusOf(file.descriptor, status) != 0) throw InputError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
     if (!S_ISREG(status.st_mode)) throw InputError(path, 0, "not a regular file");
     if (static_cast<std::uintmax_t>(status.st_size) > largest) {
         throw InputError(path, 0, "is " + std::to_string(status.st_size) + " bytes long, more than " + what +
@@ -111,8 +123,8 @@ std::string readInputFile(const std::string& path, std::uintmax_t largest, const
 std::string readFileTail(const std::string& path, std::uintmax_t kept) {
     OpenFile file{openForReading(path, kNoBlock | kNoFollow)};
     if (file.descriptor < 0) return "";
-    struct stat status {};
-    if (fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return "";
+    FileStatus status{};
+    if (statusOf(file.descriptor, status) != 0 || !S_ISREG(status.st_mode)) return "";
     const auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size > kept && !seekTo(file.descriptor, size - kept)) return "";
     std::string text;
