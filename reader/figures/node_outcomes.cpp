@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <unordered_map>
 
 #include "reader/figures/end_reports.h"
+#include "report/failure_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -16,9 +16,6 @@ namespace {
 
 constexpr const char* kReasonPrefix = "cluster-membench: ";
 
-// The program's own lines on standard error, when it ended the job itself.
-const std::regex kNoFiguresLine(R"(cluster-membench: no figures from rank \d+ \(.*\) for \w+ within (\d{1,6}) s)");
-const std::regex kOutOfMemoryLine(R"(cluster-membench: out of memory in workload (\w+) on rank)");
 
 std::string exitReason(int status) {
     if (status == 126 || status == 127) return "could not start (status " + std::to_string(status) + ")";
@@ -70,10 +67,9 @@ std::string brokenRunReason(const NodeRun& run) {
     // by a signal, reported anywhere (the wait for its figures, and the launcher ending the
     // others, follow from it); then the program's wait limit; then how srun says the first task
     // ended; last the launcher's own status.
-    std::smatch match;
-    if (std::regex_search(run.errors, match, kOutOfMemoryLine)) return "out of memory in " + match[1].str();
+    if (const auto workload = allocationFailureIn(run.errors)) return "out of memory in " + std::string(factsOf(*workload).name);
     if (const std::optional<int> signal = crashSignal(run.errors)) return crashReason(*signal);
-    if (std::regex_search(run.errors, match, kNoFiguresLine)) return "no answer within " + match[1].str() + " s";
+    if (const auto seconds = missingFiguresWaitIn(run.errors)) return "no answer within " + std::to_string(*seconds) + " s";
     if (const std::optional<int> status = taskExitStatus(run.errors)) return exitReason(*status);
     if (const std::optional<int> signal = signalOfStatus(run.value)) return crashReason(*signal);
     return exitReason(run.value);

@@ -238,7 +238,7 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
         << " x its reference median (reference made " << visibleText(reference.made) << "). " << failing
         << " failing, " << missing << " missing, ";
     if (busy != 0) out << busy << " of busy hosts, ";
-    out << rows.size() << " rows.\n";
+    out << rows.size() << (rows.size() == 1 ? " row.\n" : " rows.\n");
     std::vector<std::vector<std::string>> table = {
         {"host", "workload", "role", "reference M/s", "runs M/s", "ratio", "runs", "verdict"}};
     for (const CheckRow& row : rows) {

@@ -44,6 +44,28 @@ TEST(MissingFigures, NamesRankHostWorkloadAndTheLimit) {
               "cluster-membench: no figures from rank 1 (host unknown) for AllocateAndFree within 5 s; ending the job");
 }
 
+TEST(FailureLines, WhatTheProgramWritesTheHealthCheckReadsBack) {
+    // Every workload's out-of-memory line, and a missing-figures line for each, read back from a
+    // record where launcher lines stand around them; a host name that looks like another line's
+    // words does not mislead the reading.
+    for (const WorkloadFacts& facts : kWorkloads) {
+        char line[512];
+        formatAllocationFailure(line, sizeof line, facts.kind, 3, "node within 9 s; ending the job");
+        const std::string record = std::string("srun: error: node02: task 3: Exited with exit code 1\n") + line +
+                                   "\n" + missingFiguresFailure(2, "n (x) within 7 s", facts.kind, 45) + "\n";
+        EXPECT_EQ(allocationFailureIn(record), facts.kind) << facts.name;
+        EXPECT_EQ(missingFiguresWaitIn(record), 45L) << facts.name;
+    }
+    // Lines that only resemble them are not taken for them.
+    for (const char* record : {"", "cluster-membench: out of memory in workload Unknown on rank 1 (n); ending the job\n",
+                               "cluster-membench: no figures from rank 1 (n) for FillArray within 99999999 s; ending "
+                               "the job\n",
+                               "no figures from rank 1 (n) for FillArray within s; ending the job"}) {
+        EXPECT_EQ(allocationFailureIn(record), std::nullopt) << record;
+        EXPECT_EQ(missingFiguresWaitIn(record), std::nullopt) << record;
+    }
+}
+
 TEST(WaitLimit, WholeSecondsFromOneToAMonthOtherwiseOneLineNamingTheSetting) {
     const struct {
         const char* text;
