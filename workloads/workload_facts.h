@@ -1,15 +1,16 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 // The three workloads and every fact of the report that varies between them, in one table: what
-// the report writers and the reader of results files look up. Nothing else in the program
-// switches on a workload (the reader's chart keeps its own titles).
+// the report writers, the reader of results files and its chart look up. Nothing else in the
+// program switches on a workload; the order of the runs, the count and every lookup are derived
+// from the table, and the checks at its end fail the build when a row is missing or half filled.
 
 // The three workloads, in the order in which every process runs them.
 enum class WorkloadKind { AllocateAndFree, AllocateAndKeep, FillArray };
-
-constexpr int kWorkloadCount = 3;
 
 // Where a workload's lines stand in the report, as named marks combined with |.
 enum class LayoutMark : unsigned {
@@ -45,6 +46,8 @@ struct WorkloadFacts {
     // Bytes one operation counts as moving in the megabyte figures; 0 where there are none.
     double bytesPerOperation = 0;
     LayoutMark layout = LayoutMark::None;
+    // Title of its panel in the reader's chart.
+    const char* chartTitle = "";
 
     // Whether its rates are followed by a megabyte line.
     constexpr bool hasBandwidthFigure() const { return bytesPerOperation > 0; }
@@ -67,6 +70,7 @@ constexpr WorkloadFacts allocateAndFreeFacts() {
     facts.overallLabel = "Overall, it was: ";
     facts.bytesPerOperation = 0.0;
     facts.layout = LayoutMark::HeadingBeforeRun | LayoutMark::BlankAfterSection;
+    facts.chartTitle = "AllocateAndFree: millions of allocations per second";
     return facts;
 }
 
@@ -82,6 +86,7 @@ constexpr WorkloadFacts allocateAndKeepFacts() {
     facts.overallLabel = "Overall, It was: ";
     facts.bytesPerOperation = 16.0;
     facts.layout = LayoutMark::BlankBeforeSection | LayoutMark::BlankAfterSection;
+    facts.chartTitle = "AllocateAndKeep: millions of executions per second";
     return facts;
 }
 
@@ -97,11 +102,14 @@ constexpr WorkloadFacts fillArrayFacts() {
     facts.overallLabel = "Overall, It was: ";
     facts.bytesPerOperation = 8.0;
     facts.layout = LayoutMark::BlankAfterBaseline | LayoutMark::BlankBeforeSection;
+    facts.chartTitle = "FillArray: millions of executions per second";
     return facts;
 }
 
-constexpr WorkloadFacts kWorkloads[kWorkloadCount] = {allocateAndFreeFacts(), allocateAndKeepFacts(),
-                                                      fillArrayFacts()};
+// The table, in run order.
+constexpr WorkloadFacts kWorkloads[] = {allocateAndFreeFacts(), allocateAndKeepFacts(), fillArrayFacts()};
+
+constexpr int kWorkloadCount = static_cast<int>(sizeof kWorkloads / sizeof kWorkloads[0]);
 
 // Position of a workload in kWorkloads, which is also the order of the runs.
 constexpr int workloadIndex(WorkloadKind kind) { return static_cast<int>(kind); }
@@ -109,13 +117,56 @@ constexpr int workloadIndex(WorkloadKind kind) { return static_cast<int>(kind); 
 constexpr const WorkloadFacts& factsOf(WorkloadKind kind) { return kWorkloads[workloadIndex(kind)]; }
 
 // The workloads in run order, for range-for loops.
-constexpr WorkloadKind kWorkloadOrder[kWorkloadCount] = {
-    kWorkloads[0].kind, kWorkloads[1].kind, kWorkloads[2].kind};
+constexpr std::array<WorkloadKind, kWorkloadCount> workloadOrder() {
+    std::array<WorkloadKind, kWorkloadCount> order{};
+    for (int index = 0; index < kWorkloadCount; ++index) order[static_cast<std::size_t>(index)] = kWorkloads[index].kind;
+    return order;
+}
+constexpr std::array<WorkloadKind, kWorkloadCount> kWorkloadOrder = workloadOrder();
 
-static_assert(kWorkloads[0].kind == WorkloadKind::AllocateAndFree &&
-                  kWorkloads[1].kind == WorkloadKind::AllocateAndKeep &&
-                  kWorkloads[2].kind == WorkloadKind::FillArray,
-              "the table is indexed by WorkloadKind");
+namespace workload_table_checks {
+
+constexpr bool filled(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// Every row at the position of its kind, every text filled and every name its own.
+constexpr bool everyRowComplete() {
+    for (int index = 0; index < kWorkloadCount; ++index) {
+        const WorkloadFacts& row = kWorkloads[index];
+        if (workloadIndex(row.kind) != index) return false;
+        if (!filled(row.name) || !filled(row.heading) || !filled(row.rateUnit) || !filled(row.averageUnit) ||
+            !filled(row.workerSpentLabelConsole) || !filled(row.workerSpentLabelFile) || !filled(row.overallLabel) ||
+            !filled(row.chartTitle) || row.bytesPerOperation < 0) {
+            return false;
+        }
+        for (int other = 0; other < index; ++other) {
+            if (std::string_view(kWorkloads[other].name) == row.name) return false;
+        }
+    }
+    return true;
+}
+
+// The number of kinds the enumeration holds. A kind added to the enumeration and not listed
+// here is a compiler warning (an error in every build of the tests); once listed, it is counted,
+// and the count must match the table's rows.
+constexpr int kindsInEnumeration() {
+    int count = 0;
+    for (int value = 0; value < 64; ++value) {
+        switch (static_cast<WorkloadKind>(value)) {
+            case WorkloadKind::AllocateAndFree:
+            case WorkloadKind::AllocateAndKeep:
+            case WorkloadKind::FillArray:
+                ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace workload_table_checks
+
+static_assert(workload_table_checks::everyRowComplete(),
+              "every workload has one complete row, at the position of its kind");
+static_assert(workload_table_checks::kindsInEnumeration() == kWorkloadCount,
+              "every workload kind has a row in the table");
 
 // The facts of a workload named as the table names it, or nullptr.
 constexpr const WorkloadFacts* findWorkload(std::string_view name) {

@@ -13,15 +13,6 @@
 
 namespace {
 
-// The title of each workload's panel, in the order of the workloads.
-constexpr const char* kChartTitles[kWorkloadCount] = {
-    "AllocateAndFree: millions of allocations per second",
-    "AllocateAndKeep: millions of executions per second",
-    "FillArray: millions of executions per second",
-};
-
-const char* chartTitleOf(WorkloadKind kind) { return kChartTitles[workloadIndex(kind)]; }
-
 double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
 
 std::size_t labelOf(const std::vector<std::string>& labels, const std::string& label) {
@@ -193,7 +184,7 @@ ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& r
                     const std::vector<std::string>& labels, const std::vector<SampleSet>& sets) {
     ChartPanel panel;
     panel.workload = facts.kind;
-    panel.title = chartTitleOf(facts.kind);
+    panel.title = facts.chartTitle;
     GatheredPlace baseline;
     baseline.byLabel.assign(labels.size(), nullptr);
     NameOrder hostOrder;  // a host's place in `hosts`

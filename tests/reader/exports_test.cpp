@@ -38,7 +38,7 @@ TEST(JsonExport, SameRowsAsNumbersWithNullWhereThereIsNoFigure) {
     std::ostringstream out;
     writeJson(out, runs);
     const nlohmann::json rows = nlohmann::json::parse(out.str());
-    ASSERT_EQ(rows.size(), 9u);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kWorkloadCount) * 3);
     EXPECT_EQ(rows[1]["processor"], "w \"1\"");
     EXPECT_EQ(rows[1]["rank"], 1);
     EXPECT_EQ(rows[1]["workload"], "AllocateAndFree");

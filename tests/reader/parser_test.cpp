@@ -41,10 +41,10 @@ TEST(ResultsParser, ReadsEveryProcessOfEveryWorkload) {
     EXPECT_EQ(run.date, "2024-03-07");
     EXPECT_EQ(run.time, "09:05:02");
     EXPECT_EQ(run.processes, 3);
-    ASSERT_EQ(run.rows.size(), 9u);
+    ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(kWorkloadCount) * 3);
 
     const std::string names[] = {"head.node", kWorkers[0].name, kWorkers[1].name};
-    for (int workload = 0; workload < 3; ++workload) {
+    for (int workload = 0; workload < kWorkloadCount; ++workload) {
         for (int rank = 0; rank < 3; ++rank) {
             const ResultRow& row = run.rows[workload * 3 + rank];
             SCOPED_TRACE(std::string(kWorkloads[workload].name) + " rank " + std::to_string(rank));
@@ -55,7 +55,7 @@ TEST(ResultsParser, ReadsEveryProcessOfEveryWorkload) {
             const double spent = rank == 0 ? kRoot.spentSeconds[workload] : kWorkers[rank - 1].spentSeconds[workload];
             EXPECT_EQ(row.spentSeconds, spent);
             EXPECT_NEAR(row.millionsPerSecond, 16.777216 / spent, 1e-5 * 16.777216 / spent);
-            EXPECT_EQ(row.megabytesPerSecond.has_value(), workload > 0);
+            EXPECT_EQ(row.megabytesPerSecond.has_value(), kWorkloads[workload].hasBandwidthFigure());
         }
     }
     EXPECT_EQ(run.rows[4].millionsPerSecondText, "33.5544");

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "workloads/workload_facts.h"
+
 struct FixtureProcess {
     std::string name;
-    double spentSeconds[3];  // per workload, in run order
+    double spentSeconds[kWorkloadCount];  // per workload, in run order
 };
 
 // The text of the results file of a job whose rank 0 and workers took these times.

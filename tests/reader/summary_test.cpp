@@ -48,8 +48,8 @@ TEST(Summary, PoolsRanksPerHostAndRunsPerLabelAndKeepsTheBaselineApart) {
         {"glibc", run(0.5, 1.0, 1.0, 4.0, 8.0), {}},
         {"jemalloc", run(0.25, 0.5, 0.5, 0.5, 0.5), {}},
     });
-    // Two labels x three workloads x (baseline + hosts a and b).
-    ASSERT_EQ(rows.size(), 2u * 3 * 3);
+    // Two labels x every workload x (baseline + hosts a and b).
+    ASSERT_EQ(rows.size(), 2u * kWorkloadCount * 3);
     EXPECT_EQ(rows[0].label, "glibc");
     EXPECT_EQ(rows[0].workload, WorkloadKind::AllocateAndFree);
     EXPECT_EQ(rows[0].role, Role::Baseline);

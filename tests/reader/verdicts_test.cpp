@@ -56,7 +56,7 @@ TEST(Compare, GivesEachLabelItsVerdictAgainstTheFirst) {
                       runsOf("half", {2.0, 2.02, 1.98, 2.01, 1.99})),
                runsOf("same", {1.005, 0.985, 1.015, 0.995, 1.0}));
     const std::vector<ComparisonRow> rows = compareLabels(runs, 0.05, false);
-    ASSERT_EQ(rows.size(), 3u * 3 * 2) << "three labels, three workloads, two roles";
+    ASSERT_EQ(rows.size(), 3u * kWorkloadCount * 2) << "three labels, every workload, two roles";
     const ComparisonRow& twice = rowOf(rows, "twice", WorkloadKind::AllocateAndKeep, Role::Worker);
     EXPECT_EQ(twice.verdict, Verdict::Faster);
     EXPECT_NEAR(twice.p, 2.0 / 252, 1e-12);
@@ -105,7 +105,7 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
     for (double t : {1.0, 1.01, 0.99}) good.push_back(run("good", t));
     const Reference reference = makeReference(good, "9.9", "2026-12-12T09:30:00Z");
     EXPECT_EQ(reference.labels, (std::vector<std::string>{"good"}));
-    ASSERT_EQ(reference.rows.size(), 3u * (1 + 3)) << "per workload: rank 0's host and three worker hosts";
+    ASSERT_EQ(reference.rows.size(), kWorkloadCount * (1u + 3)) << "per workload: rank 0's host and three worker hosts";
     EXPECT_NEAR(reference.rows[1].medianMillionsPerSecond, 16.7772, 1e-4);
     EXPECT_EQ(reference.rows[1].runs, 3);
 
