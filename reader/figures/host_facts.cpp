@@ -83,7 +83,7 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
         const std::string label = poolLabels ? "" : run.label;
         for (const auto& [rank, host] : hostsByRank(run.run)) {
             bool added = false;
-            const std::size_t place = positionOf(index, GroupKey{label, {}, {}, host}, &added);
+            const std::size_t place = positionOf(index, hostKey(label, host), &added);
             if (added) sets.push_back(HostFactSet{label, host, "", false, {}});
             addRun(sets[place], run, rank);
         }
@@ -141,7 +141,7 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
     table.sets = std::move(sets);
     for (std::size_t index = 0; index < table.sets.size(); ++index) {
         const HostFactSet& set = table.sets[index];
-        positionOf(table.byLabelAndHost, GroupKey{set.label, {}, {}, set.host});
+        positionOf(table.byLabelAndHost, hostKey(set.label, set.host));
         if (!set.recorded) continue;
         LabelFacts& label = table.byLabel[set.label];
         ++label.recorded;
@@ -176,7 +176,7 @@ HostFactTable hostFactTable(std::vector<HostFactSet> sets) {
 }
 
 const HostFactSet* factsOfHost(const HostFactTable& all, const std::string& label, const std::string& host) {
-    const std::optional<std::size_t> place = findPosition(all.byLabelAndHost, GroupKey{label, {}, {}, host});
+    const std::optional<std::size_t> place = findPosition(all.byLabelAndHost, hostKey(label, host));
     return place ? &all.sets[*place] : nullptr;
 }
 

@@ -60,7 +60,7 @@ const char* nodeVerdictName(NodeVerdict verdict) {
 std::string brokenRunReason(const NodeRun& run) {
     switch (run.end) {
         case StepEnd::Completed: return "";
-        case StepEnd::TimedOut: return "no answer within " + std::to_string(run.value) + " s";
+        case StepEnd::TimedOut: return "no answer within " + std::to_string(run.stepLimitSeconds) + " s";
         case StepEnd::ExitStatus: break;
     }
     // In order of what tells most: the program's own out-of-memory line; then a process killed
@@ -71,8 +71,8 @@ std::string brokenRunReason(const NodeRun& run) {
     if (const std::optional<int> signal = crashSignal(run.errors)) return crashReason(*signal);
     if (const auto seconds = missingFiguresWaitIn(run.errors)) return "no answer within " + std::to_string(*seconds) + " s";
     if (const std::optional<int> status = taskExitStatus(run.errors)) return exitReason(*status);
-    if (const std::optional<int> signal = signalOfStatus(run.value)) return crashReason(*signal);
-    return exitReason(run.value);
+    if (const std::optional<int> signal = signalOfStatus(run.exitStatus)) return crashReason(*signal);
+    return exitReason(run.exitStatus);
 }
 
 std::vector<std::string> completedFolders(const std::vector<NodeRun>& runs) {
@@ -194,9 +194,9 @@ std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const st
     return outcomes;
 }
 
-int defaultDrainLimit(std::size_t nodes) { return std::max(1, static_cast<int>(nodes / 4)); }
+int defaultDrainMax(std::size_t nodes) { return std::max(1, static_cast<int>(nodes / 4)); }
 
-DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMost) {
+DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMax) {
     DrainPlan plan;
     // Each node's first run, and whether it failed before writing any figure.
     std::map<std::string, const NodeRun*> firstRun;
@@ -217,12 +217,12 @@ DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutc
     for (const NodeOutcome& outcome : outcomes) {
         if (outcome.verdict == NodeVerdict::Fail || outcome.verdict == NodeVerdict::Broken) failing.push_back(outcome);
     }
-    if (static_cast<int>(failing.size()) > drainMost) {
+    if (static_cast<int>(failing.size()) > drainMax) {
         std::string names;
         for (const NodeOutcome& outcome : failing) names += (names.empty() ? "" : ", ") + outcome.node;
         plan.decision = DrainDecision::TooManyFailing;
         plan.why = std::to_string(failing.size()) + " of " + std::to_string(outcomes.size()) + " nodes fail (" + names +
-                   "), more than the " + std::to_string(drainMost) +
+                   "), more than the " + std::to_string(drainMax) +
                    " that may be drained: a fault of the check or of the whole cluster is likelier, so no node is "
                    "drained";
         return plan;

@@ -74,12 +74,12 @@ struct DrainPlan {
     std::string why;                 // for the decisions that drain none: one line saying why
 };
 
-// The most nodes a check may drain when none is given: a quarter of the nodes, at least one.
-int defaultDrainLimit(std::size_t nodes);
+// The most nodes a check may drain (--drain-max, MEMBENCH_DRAIN_MAX) when none is given: a quarter of the nodes, at least one.
+int defaultDrainMax(std::size_t nodes);
 
 // Decides which nodes to drain. When every node of two or more failed its first run the same way
 // before writing any figure, the fault is taken to be the check's own (a program missing
-// everywhere, a wrong setting) and nothing is drained. When more nodes fail than drainMost, a
+// everywhere, a wrong setting) and nothing is drained. When more nodes fail than drainMax, a
 // fault of the check or of the whole cluster is likelier than of so many nodes: nothing is
 // drained either, and every failing node is named.
-DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMost);
+DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutcome>& outcomes, int drainMax);

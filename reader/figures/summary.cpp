@@ -113,7 +113,7 @@ void addHostFacts(std::vector<SummaryRow>& rows, const std::vector<LabelledRun>&
         }
         if (!row.slow) continue;
         bool added = false;
-        const std::size_t at = positionOf(differencesIndex, GroupKey{row.label, {}, {}, row.host}, &added);
+        const std::size_t at = positionOf(differencesIndex, hostKey(row.label, row.host), &added);
         if (added) differences.push_back(factDifferences(facts, row.label, row.host));
         row.differences = differences[at];
     }

@@ -22,6 +22,15 @@ struct GroupKey {
 
 bool operator==(const GroupKey& a, const GroupKey& b);
 
+// The key of a label's host, whatever the workload and role: the one way such keys are built, so
+// that a key put in an index and one looked up there agree on the parts left at their defaults.
+inline GroupKey hostKey(const std::string& label, const std::string& host) {
+    GroupKey key;
+    key.label = label;
+    key.host = host;
+    return key;
+}
+
 struct GroupKeyHash {
     std::size_t operator()(const GroupKey& key) const;
 };

@@ -89,9 +89,9 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
         run.folder = folder->string();
         if (fields[3] == "ok") {
             run.end = StepEnd::Completed;
-        } else if (numberAfter(fields[3], "status ", kLargestExitStatus, run.value)) {
+        } else if (numberAfter(fields[3], "status ", kLargestExitStatus, run.exitStatus)) {
             run.end = StepEnd::ExitStatus;
-        } else if (numberAfter(fields[3], "timeout ", kLongestStepSeconds, run.value)) {
+        } else if (numberAfter(fields[3], "timeout ", kLongestStepSeconds, run.stepLimitSeconds)) {
             run.end = StepEnd::TimedOut;
         } else {
             throw InputError(path, number,

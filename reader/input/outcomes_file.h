@@ -19,7 +19,8 @@ struct NodeRun {
     std::string host;
     std::string folder;  // inside the outcomes file's folder (resolved), no link on the way
     StepEnd end = StepEnd::Completed;
-    int value = 0;       // the exit status, or the seconds waited
+    int exitStatus = 0;        // ExitStatus: the launcher's status
+    int stepLimitSeconds = 0;  // TimedOut: the seconds the step was given
     bool wroteResults = false;  // for a run that did not end well: whether it left a results file
     std::string errors;  // the end of the step's standard error (at most kErrorsKept bytes)
 };

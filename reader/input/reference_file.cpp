@@ -41,10 +41,9 @@ ReferenceRow rowOf(const std::string& path, const nlohmann::json& row, std::size
     if (facts == nullptr) refuse(path, where + "names no workload of the benchmark (\"" + workload + "\")");
     read.workload = facts->kind;
     const std::string role = field(path, row, "role", Kind::string, where).get<std::string>();
-    if (role != roleName(Role::Baseline) && role != roleName(Role::Worker)) {
-        refuse(path, where + "names no role (\"" + role + "\"; baseline or worker)");
-    }
-    read.role = role == roleName(Role::Baseline) ? Role::Baseline : Role::Worker;
+    const std::optional<Role> named = roleNamed(role);
+    if (!named) refuse(path, where + "names no role (\"" + role + "\"; baseline or worker)");
+    read.role = *named;
     read.medianMillionsPerSecond = field(path, row, "median_millions_per_second", Kind::number_float, where).get<double>();
     if (!std::isfinite(read.medianMillionsPerSecond) || !(read.medianMillionsPerSecond > 0)) {
         refuse(path, where + "has no positive median");

@@ -14,6 +14,14 @@ enum class Role { Baseline, Worker };
 
 constexpr const char* roleName(Role role) { return role == Role::Baseline ? "baseline" : "worker"; }
 
+// The role a name names, as roleName writes it, or nothing.
+inline std::optional<Role> roleNamed(const std::string& name) {
+    for (Role role : {Role::Baseline, Role::Worker}) {
+        if (name == roleName(role)) return role;
+    }
+    return std::nullopt;
+}
+
 struct ResultRow {
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Baseline;

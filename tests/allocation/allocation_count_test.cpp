@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <set>
 
 #include "workloads/workloads.h"
 
@@ -150,4 +151,11 @@ TEST_F(WorkloadAllocations, AllocationFailureLeavesTheRunAsStdBadAlloc) {
     log.failArrays = true;
     EXPECT_THROW(runWorkload(WorkloadKind::FillArray, countingClock), std::bad_alloc);
     log.counting = false;
+}
+
+// Each workload of the table has its count above; one added to the table without one fails here.
+TEST(WorkloadAllocationTable, EveryWorkloadOfTheTableIsCounted) {
+    const std::set<WorkloadKind> counted = {WorkloadKind::AllocateAndFree, WorkloadKind::AllocateAndKeep,
+                                            WorkloadKind::FillArray};
+    for (WorkloadKind kind : kWorkloadOrder) EXPECT_EQ(counted.count(kind), 1u) << factsOf(kind).name;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -94,5 +95,64 @@ TEST(GoldenCases, EveryVerbFormatRefusalAndNoteIsWhatItWas) {
             continue;
         }
         EXPECT_EQ(got, testfiles::readFile(file)) << "update with MEMBENCH_UPDATE_GOLDEN=1 when the change is meant";
+    }
+}
+
+// The formats each verb takes, as its --help lists them ("--format TEXT:{csv,json}"): every one
+// is described in the option's own text and has a pinned case above (its default a case without
+// --format), so that a format added to a verb's table cannot go without either.
+// The verbs are the files of reader/verbs/ (rows_verb.cpp is the program's own): each one is a
+// subcommand the program's --help lists, so a verb's file left out of the table fails here.
+TEST(GoldenCases, EveryFormatOfEveryVerbIsDescribedAndPinned) {
+    const std::vector<Case> all = cases();
+    std::ostringstream topHelp, topErr;
+    ASSERT_EQ(runResultsReader({"--help"}, topHelp, topErr, fixedClock), 0);
+    const std::string subcommands = topHelp.str().substr(topHelp.str().find("Subcommands:"));
+    std::vector<std::string> verbs;
+    for (const auto& entry : fs::directory_iterator(kGolden / ".." / ".." / "reader" / "verbs")) {
+        const std::string file = entry.path().filename().string();
+        const std::size_t suffix = file.rfind("_verb.cpp");
+        if (suffix == std::string::npos || suffix + 9 != file.size()) continue;
+        const std::string verb = file.substr(0, suffix) == "rows" ? "" : file.substr(0, suffix);
+        if (!verb.empty()) {
+            EXPECT_NE(subcommands.find("\n  " + verb + " "), std::string::npos) << verb << " not in --help";
+        }
+        verbs.push_back(verb);
+    }
+    ASSERT_GE(verbs.size(), 6u);
+    for (const std::string& verb : verbs) {
+        SCOPED_TRACE(verb.empty() ? "rows" : verb);
+        std::ostringstream out, err;
+        std::vector<std::string> arguments = {"--help"};
+        if (!verb.empty()) arguments.insert(arguments.begin(), verb);
+        ASSERT_EQ(runResultsReader(arguments, out, err, fixedClock), 0);
+        const std::string help = out.str();
+        const std::string listed = "--format TEXT:{";
+        const std::size_t start = help.find(listed);
+        if (start == std::string::npos) continue;  // a verb with one output (reference)
+        const std::size_t end = help.find('}', start);
+        const std::size_t described = help.find("\n  -", end);
+        const std::string text = help.substr(end, described - end);
+        std::vector<std::string> formats;
+        std::istringstream names(help.substr(start + listed.size(), end - start - listed.size()));
+        for (std::string name; std::getline(names, name, ',');) formats.push_back(name);
+        ASSERT_GE(formats.size(), 2u);
+        for (std::size_t index = 0; index < formats.size(); ++index) {
+            const std::string& format = formats[index];
+            EXPECT_NE(text.find(index == 0 ? format + " (default)" : format), std::string::npos)
+                << format << " is not described in: " << text;
+            bool pinned = false;
+            for (const Case& c : all) {
+                const auto& words = c.arguments;
+                const bool ofVerb = verb.empty() ? words.empty() || words[0].rfind("runs/", 0) == 0 ||
+                                                       words[0] == "--format"
+                                                 : !words.empty() && words[0] == verb;
+                if (!ofVerb || c.name.rfind("refused", 0) == 0) continue;
+                const auto given = std::find(words.begin(), words.end(), "--format");
+                const std::string used = given == words.end() || given + 1 == words.end() ? formats[0] : *(given + 1);
+                pinned = pinned || used == format;
+            }
+            EXPECT_TRUE(pinned) << "no case of tests/golden/cases.tsv writes " << format;
+        }
     }
 }

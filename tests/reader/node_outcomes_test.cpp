@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
+#include "reader/figures/health_check.h"
 #include "reader/figures/node_outcomes.h"
 #include "reader/input/outcomes_file.h"
 #include "reader/input/results_parser.h"
@@ -27,7 +29,7 @@ NodeRun brokenRun(const std::string& node, StepEnd end, int value, const std::st
     run.host = node;
     run.folder = "/nowhere/" + node;
     run.end = end;
-    run.value = value;
+    (end == StepEnd::TimedOut ? run.stepLimitSeconds : run.exitStatus) = value;
     run.errors = errors;
     run.wroteResults = wroteResults;
     return run;
@@ -142,12 +144,12 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
     EXPECT_EQ(fs::path(runs[0].folder), fs::canonical(scratch.path) / "n1/run-1");
     EXPECT_EQ(runs[1].host, "n2") << "no host known: the node's name";
     EXPECT_EQ(runs[1].end, StepEnd::ExitStatus);
-    EXPECT_EQ(runs[1].value, 139);
+    EXPECT_EQ(runs[1].exitStatus, 139);
     EXPECT_FALSE(runs[1].wroteResults);
     EXPECT_EQ(runs[1].errors.size(), kErrorsKept) << "only the end of a long standard error is kept";
     EXPECT_EQ(brokenRunReason(runs[1]), "crashed (signal 11)");
     EXPECT_EQ(runs[2].end, StepEnd::TimedOut);
-    EXPECT_EQ(runs[2].value, 30);
+    EXPECT_EQ(runs[2].stepLimitSeconds, 30);
     EXPECT_TRUE(runs[2].wroteResults);
     EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
 }
@@ -328,11 +330,11 @@ TEST(NodeOutcomes, ABusyNodeIsNamedBusyAndNeverDrained) {
 // The default limit is a quarter of the nodes, at least one: of 8 nodes 2 may be drained, and
 // a third failing node stops all draining.
 TEST(PlanDrain, AQuarterOfTheNodesMayBeDrainedByDefault) {
-    EXPECT_EQ(defaultDrainLimit(1), 1);
-    EXPECT_EQ(defaultDrainLimit(3), 1);
-    EXPECT_EQ(defaultDrainLimit(7), 1);
-    EXPECT_EQ(defaultDrainLimit(8), 2);
-    EXPECT_EQ(defaultDrainLimit(13), 3);
+    EXPECT_EQ(defaultDrainMax(1), 1);
+    EXPECT_EQ(defaultDrainMax(3), 1);
+    EXPECT_EQ(defaultDrainMax(7), 1);
+    EXPECT_EQ(defaultDrainMax(8), 2);
+    EXPECT_EQ(defaultDrainMax(13), 3);
     std::vector<NodeRun> runs;
     std::vector<NodeOutcome> outcomes;
     for (int node = 1; node <= 8; ++node) {
@@ -340,11 +342,11 @@ TEST(PlanDrain, AQuarterOfTheNodesMayBeDrainedByDefault) {
         outcomes.push_back(outcomeOf("n" + std::to_string(node), NodeVerdict::Pass));
     }
     for (int failing : {1, 2}) outcomes[static_cast<std::size_t>(failing)].verdict = NodeVerdict::Fail;
-    DrainPlan plan = planDrain(runs, outcomes, defaultDrainLimit(outcomes.size()));
+    DrainPlan plan = planDrain(runs, outcomes, defaultDrainMax(outcomes.size()));
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
     EXPECT_EQ(plan.drain.size(), 2u);
     outcomes[5].verdict = NodeVerdict::Broken;
-    plan = planDrain(runs, outcomes, defaultDrainLimit(outcomes.size()));
+    plan = planDrain(runs, outcomes, defaultDrainMax(outcomes.size()));
     EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing);
     EXPECT_TRUE(plan.drain.empty());
     EXPECT_NE(plan.why.find("3 of 8 nodes fail (n2, n3, n6), more than the 2 that may be drained"), std::string::npos)
@@ -409,4 +411,36 @@ TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFa
     EXPECT_NE(plan.why.find("2 of 3 nodes fail (n1, n3)"), std::string::npos) << plan.why;
     plan = planDrain({completedRun("n1")}, {outcomeOf("n1", NodeVerdict::Fail, "x")}, 0);
     EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing) << "a drain limit of 0 drains none";
+}
+
+TEST(CheckStatus, PassOnlyWhenEveryRowAndNodePassesAndTwoWhenTheCheckCannotRun) {
+    const auto checkOf = [](CheckVerdict row, std::optional<NodeVerdict> node, DrainDecision decision) {
+        HealthCheck check;
+        check.rows.push_back(CheckRow{});
+        check.rows.back().verdict = row;
+        if (node) check.nodes.push_back(NodeOutcome{"n1", "n1", *node, ""});
+        check.plan.decision = decision;
+        return check;
+    };
+    const struct {
+        CheckVerdict row;
+        std::optional<NodeVerdict> node;
+        DrainDecision decision;
+        int status;
+    } cases[] = {
+        {CheckVerdict::Pass, std::nullopt, DrainDecision::DrainFailing, 0},
+        {CheckVerdict::New, std::nullopt, DrainDecision::DrainFailing, 0},
+        {CheckVerdict::Pass, NodeVerdict::Pass, DrainDecision::DrainFailing, 0},
+        {CheckVerdict::Fail, std::nullopt, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Missing, std::nullopt, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Busy, std::nullopt, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, NodeVerdict::Broken, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, NodeVerdict::Busy, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, NodeVerdict::Broken, DrainDecision::TooManyFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, NodeVerdict::Broken, DrainDecision::CheckCannotRun, kCheckCannotRunStatus},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkStatus(checkOf(c.row, c.node, c.decision)), c.status)
+            << checkVerdictName(c.row) << " " << (c.node ? nodeVerdictName(*c.node) : "no node");
+    }
 }
