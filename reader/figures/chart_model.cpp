@@ -28,7 +28,7 @@ std::string tooltip(const SummaryRow& row, bool showLabel) {
                        (row.runs == 1 ? "" : "s") + ", " + std::to_string(row.samples) + " figure" +
                        (row.samples == 1 ? "" : "s");
     if (row.peakResidentMib) text += ", peak resident " + generalNumber(*row.peakResidentMib) + " MiB";
-    if (row.slow) text += "; slow: more than 10 % and 3 scaled MADs below the hosts' median";
+    if (row.slow) text += "; slow: more than " + slowMargins() + " below the hosts' median";
     if (!row.differences.empty()) text += "; differs from the others: " + row.differences;
     if (row.factsRecorded) text += "; facts: " + factSummary(row.facts);
     return text;
@@ -226,7 +226,7 @@ std::vector<LegendEntry> legendFor(const std::vector<std::string>& labels) {
         legend.push_back({LegendKind::Hosts, 0, "host: median (dot), min to max (line)"});
     }
     legend.push_back({LegendKind::Baseline, 0, "rank 0 alone (baseline)"});
-    legend.push_back({LegendKind::SlowHost, 0, "slow host: over 10 % and 3 scaled MADs below the hosts' median"});
+    legend.push_back({LegendKind::SlowHost, 0, "slow host: over " + slowMargins() + " below the hosts' median"});
     return legend;
 }
 

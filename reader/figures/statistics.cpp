@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/number_form.h"
+
 namespace {
 
 std::vector<double> finiteOnly(const std::vector<double>& values) {
@@ -55,4 +57,8 @@ std::vector<bool> slowHosts(const std::vector<double>& hostMedians) {
         slow[index] = below > kSlowFloor * std::fabs(middle) && below > kSlowDeviations * mad;
     }
     return slow;
+}
+
+std::string slowMargins() {
+    return generalNumber(kSlowFloor * 100) + " % and " + generalNumber(kSlowDeviations) + " scaled MADs";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Order statistics of a handful of figures, and the rule that calls a host slow: shared by the
@@ -26,6 +27,10 @@ double relativeSpread(const std::vector<double>& values);
 constexpr double kSlowFloor = 0.10;
 constexpr double kSlowDeviations = 3.0;
 constexpr std::size_t kFewestHostsToJudge = 3;
+
+// The rule's margins in words, from the constants above, for every text that states the rule
+// (the summary's help, the chart, the metrics' help): "10 % and 3 scaled MADs".
+std::string slowMargins();
 
 // For each host median, whether that host is slow. Figures that are not finite take no part
 // and are never slow.

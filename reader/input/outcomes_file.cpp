@@ -6,6 +6,7 @@
 
 #include "reader/input/input_file.h"
 #include "reader/input/results_parser.h"
+#include "report/report_text.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,6 @@ namespace {
 constexpr std::uintmax_t kLargestOutcomesFile = 16 << 20;
 constexpr int kLargestExitStatus = 255;
 constexpr int kLongestStepSeconds = 86400;
-constexpr const char* kResultsFilePrefix = "results_memory_windows_clusters @ ";
 
 std::vector<std::string> tabFields(const std::string& line) {
     std::vector<std::string> fields;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "reader/figures/statistics.h"
 #include "reader/input/text_checks.h"
 
 namespace {
@@ -40,7 +41,7 @@ using Labels = std::vector<std::pair<const char*, std::string>>;
 // One metric family: its help and type once, then its samples.
 struct Family {
     const char* name;
-    const char* help;
+    std::string help;
     std::vector<std::pair<Labels, double>> samples;
 };
 
@@ -94,7 +95,7 @@ void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows,
                   "Robust relative spread of the rates: 1.4826 x median absolute deviation / median.", {}};
     Family runCount{"cluster_membench_runs", "Results files that gave figures to the row.", {}};
     Family slow{"cluster_membench_host_slow",
-                "1 when the host is more than 10 % and 3 scaled MADs below the median of its label's hosts.", {}};
+                "1 when the host is more than " + slowMargins() + " below the median of its label's hosts.", {}};
     Family memory{"cluster_membench_peak_resident_memory_bytes",
                   "Median peak resident memory of the host's processes, where the runs recorded it.", {}};
     Family newest{"cluster_membench_last_run_timestamp_seconds",

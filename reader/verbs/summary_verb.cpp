@@ -2,6 +2,7 @@
 
 #include "reader/verbs/verb_table.h"
 
+#include "reader/figures/statistics.h"
 #include "reader/figures/summary.h"
 #include "reader/output/exports.h"
 #include "reader/output/prometheus.h"
@@ -44,15 +45,20 @@ int run(const Console& console, const VerbOptions& all) {
                 [&](std::ostream& out) { writeInFormat(kFormats, options.format, out, SummaryFigures{rows, runs}); });
 }
 
+// The slow rule's words come from its constants (reader/figures/statistics.h).
+const std::string kDescription =
+    "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
+    "measured alone; worker) and host, with runs, samples, median, min, max, spread (1.4826 x\n"
+    "MAD / median), slow (more than " + slowMargins() + " below the median of the label's\n"
+    "hosts, with " + std::to_string(kFewestHostsToJudge) +
+    " hosts or more) and the peak resident memory where the runs recorded it.\n"
+    "A folder stands for every results file under it and gives them its name as label.";
+
 }  // namespace
 
 extern const Verb kSummaryVerb = {
     "summary",
-    "Pools the figures of several runs: one row per label, workload, role (baseline: rank 0\n"
-    "measured alone; worker) and host, with runs, samples, median, min, max, spread (1.4826 x\n"
-    "MAD / median), slow (more than 10 % and 3 scaled MADs below the median of the label's\n"
-    "hosts, with 3 hosts or more) and the peak resident memory where the runs recorded it.\n"
-    "A folder stands for every results file under it and gives them its name as label.",
+    kDescription.c_str(),
     addOptions,
     [](const VerbOptions&) { return std::string(); },
     pathsRootTrusts,

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "reader/figures/reference_check.h"
 #include "reader/figures/verdicts.h"
+#include "reader/output/verdict_reports.h"
 #include "reader/input/results_parser.h"
 #include "results_fixture.h"
+#include "report/utf8_text.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -164,4 +169,38 @@ TEST(Check, ARunWithoutFiguresMakesNoReference) {
     std::vector<LabelledRun> runs = {run("x", 1.0)};
     for (ResultRow& row : runs[0].run.rows) row.millionsPerSecond = std::numeric_limits<double>::infinity();
     EXPECT_THROW(makeReference(runs, "9.9", "now"), InputError);
+}
+
+// What `reference` writes, `check` reads back as it was made: every row, host names with quotes,
+// blanks and bytes that are not UTF-8 among them, a host of one run (no spread), the labels,
+// the version and the time.
+TEST(Reference, WhatIsWrittenIsReadBackAsItWasMade) {
+    std::vector<LabelledRun> runs = runsOf("after \"maintenance\"", {1.0, 1.01, 0.99});
+    runs.push_back(run("after \"maintenance\"", 1.0, {"node \"7\" a", "n\xe9-utf8", "d"}));
+    const Reference made = makeReference(runs, "9.9", "2026-12-12T09:30:00Z");
+    testfiles::ScratchFolder scratch;
+    const std::filesystem::path file = scratch.path / "ref.json";
+    std::ostringstream written;
+    writeReferenceJson(written, made);
+    testfiles::writeFile(file, written.str());
+    const Reference read = readReferenceFile(file.string());
+    EXPECT_EQ(read.programVersion, made.programVersion);
+    EXPECT_EQ(read.made, made.made);
+    EXPECT_EQ(read.labels, made.labels);
+    ASSERT_EQ(read.rows.size(), made.rows.size());
+    for (std::size_t index = 0; index < made.rows.size(); ++index) {
+        const ReferenceRow& a = made.rows[index];
+        const ReferenceRow& b = read.rows[index];
+        SCOPED_TRACE(a.host);
+        EXPECT_EQ(b.host, escapedUtf8(a.host)) << "a file holds names as UTF-8, other bytes as \\xNN";
+        EXPECT_EQ(b.workload, a.workload);
+        EXPECT_EQ(b.role, a.role);
+        EXPECT_DOUBLE_EQ(b.medianMillionsPerSecond, a.medianMillionsPerSecond);
+        EXPECT_EQ(b.runs, a.runs);
+        EXPECT_DOUBLE_EQ(b.spread, a.spread);
+    }
+    // And the runs it was made of pass against it, each row found again, the odd names too.
+    const std::vector<CheckRow> rows = checkRuns(read, runs, 0.10);
+    EXPECT_EQ(rows.size(), read.rows.size());
+    for (const CheckRow& row : rows) EXPECT_EQ(row.verdict, CheckVerdict::Pass) << row.host;
 }
