@@ -16,6 +16,7 @@
 
 #include "e2e_config.h"
 #include "e2e_support.h"
+#include "support/run_program.h"
 
 namespace e2e {
 namespace {
@@ -341,12 +342,8 @@ TEST_F(AllocatorComparison, AnOptionWithoutItsValueGetsTheUsageLine) {
 
 // The first line of a command's output.
 std::string outputOf(const std::string& command) {
-    std::string line;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512] = {};
-        if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) line = buffer;
-        pclose(pipe);
-    }
+    const std::string output = testfiles::runProgram({"/bin/sh", "-c", command}, "/").out;
+    std::string line = output.substr(0, output.find('\n'));
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
     return line;
 }

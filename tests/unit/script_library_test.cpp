@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/run_program.h"
 #include "support/test_files.h"
 
 namespace {
@@ -25,14 +26,7 @@ std::string bashSays(const std::string& script, const std::string& environment =
     testfiles::writeFile(scratch.path / "script.sh", "source '" + kLibrary + "/slurm.sh'\nsource '" + kLibrary +
                                                          "/health.sh'\n" + script);
     const std::string command = environment + " bash '" + (scratch.path / "script.sh").string() + "' 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
+    return testfiles::runProgram({"/bin/sh", "-c", command}, scratch.path).out;
 }
 
 TEST(ScriptLibrary, AStepEndsOkAtItsLimitOrWithItsOwnStatus) {

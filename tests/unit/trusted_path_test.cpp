@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "report/trusted_path.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
 
 namespace {
@@ -20,16 +21,11 @@ namespace fs = std::filesystem;
 
 // The scripts' rule (scripts/lib/trusted_path.sh) on the same path, as it words it.
 std::string scriptsReason(const std::string& path, uid_t caller) {
-    const std::string command = "bash -c 'source \"$0\" && untrustedPathReason \"$1\" \"$2\"' '" +
-                                std::string(MEMBENCH_SOURCE_DIR) + "/scripts/lib/trusted_path.sh' '" + path + "' " +
-                                std::to_string(caller);
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        pclose(pipe);
-    }
+    std::string output = testfiles::runProgram({"/bin/bash", "-c", "source \"$0\" && untrustedPathReason \"$1\" \"$2\"",
+                                                std::string(MEMBENCH_SOURCE_DIR) + "/scripts/lib/trusted_path.sh", path,
+                                                std::to_string(caller)},
+                                               "/")
+                             .out;
     if (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
 }
