@@ -15,7 +15,7 @@ root=$(pwd)
 # shellcheck source=lib/version.sh
 source scripts/lib/version.sh
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) scriptHelp "$0" '^set -euo'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
   -*) echo "usage: $0 [BUILD]   (see --help)" >&2; exit 2 ;;
 esac

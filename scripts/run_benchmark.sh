@@ -7,13 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=lib/version.sh
 source scripts/lib/version.sh
+# shellcheck source=lib/checks.sh
+source scripts/lib/checks.sh
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) scriptHelp "$0" '^set -euo'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion scripts/lib)"; exit 0 ;;
 esac
 
 processes=${1:-$(nproc)}
-if ! [[ "$processes" =~ ^[1-9][0-9]*$ ]]; then
+if ! wholeNumberIn "$processes" 1 999999999; then
   echo "usage: $0 [processes]   (a whole number of processes, at least 1)" >&2
   exit 2
 fi

@@ -50,13 +50,15 @@ usageLine() {
   echo "usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]" >&2
 }
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'
+  scriptHelp "$0" '^set -euo'
   exit 0
 }
 # shellcheck source=lib/trusted_path.sh
 source "$here/lib/trusted_path.sh"
 # shellcheck source=lib/version.sh
 source "$here/lib/version.sh"
+# shellcheck source=lib/checks.sh
+source "$here/lib/checks.sh"
 # shellcheck source=lib/packages.sh
 source "$here/lib/packages.sh"
 # As root, a folder written into, a record read or a program taken must be one no other user
@@ -124,9 +126,9 @@ if $resume; then
 fi
 runs=${runs:-5}
 allocators=${allocators:-glibc}
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "$me: --runs takes a whole number, at least 1" >&2; exit 2; }
+wholeNumberIn "$runs" 1 999999999 || { echo "$me: --runs takes a whole number, at least 1" >&2; exit 2; }
 if [ -n "$processes" ]; then
-  [[ "$processes" =~ ^[1-9][0-9]*$ ]] || { echo "$me: processes must be a whole number, at least 1" >&2; exit 2; }
+  wholeNumberIn "$processes" 1 999999999 || { echo "$me: processes must be a whole number, at least 1" >&2; exit 2; }
   [ -z "$launcherCommand" ] || { echo "$me: give the process count inside --launcher" >&2; exit 2; }
 fi
 IFS=, read -r -a allocatorList <<<"$allocators"

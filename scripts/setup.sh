@@ -13,7 +13,7 @@ source "$here/lib/packages.sh"
 source "$here/lib/version.sh"
 
 case "${1:-}" in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) scriptHelp "$0" '^set -euo'; exit 0 ;;
   --version) echo "setup.sh $(membenchVersion "$here/lib")"; exit 0 ;;
 esac
 

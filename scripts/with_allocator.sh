@@ -119,7 +119,7 @@ libraryOf() {
 
 case "${1:-}" in
   -h|--help)
-    sed -n '2,/^set -euo/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'
+    scriptHelp "$0" '^set -euo'
     exit 0 ;;
   --version)
     echo "$me $(membenchVersion "$here/lib")"

@@ -76,9 +76,11 @@ done
 source "$library/trusted_path.sh"
 # shellcheck source=../lib/version.sh
 source "$library/version.sh"
+# shellcheck source=../lib/checks.sh
+source "$library/checks.sh"
 # Asked what it is, it says so and runs nothing.
 case "${1:-}" in
-  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) scriptHelp "$0" '^#SBATCH'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion "$library")"; exit 0 ;;
   "") ;;
   *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;
@@ -97,12 +99,7 @@ trusted() {  # what, path
 
 # A setting that must be a whole number from MIN to MAX: its value, or the check does not run.
 wholeNumber() {  # name, value, min, max
-  case "$2" in
-    '' | *[!0-9]* | 0?*) cannotRun "$1 must be a whole number from $3 to $4, not '$2'" ;;
-  esac
-  if [ "${#2}" -gt 9 ] || [ "$2" -lt "$3" ] || [ "$2" -gt "$4" ]; then
-    cannotRun "$1 must be a whole number from $3 to $4, not '$2'"
-  fi
+  wholeNumberIn "$2" "$3" "$4" || cannotRun "$1 must be a whole number from $3 to $4, not '$2'"
   echo "$2"
 }
 

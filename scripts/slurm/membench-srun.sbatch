@@ -39,7 +39,7 @@ source "$library/trusted_path.sh"
 source "$library/version.sh"
 # Asked what it is, it says so and runs nothing.
 case "${1:-}" in
-  -h | --help) sed -n '2,/^#SBATCH/p' "$0" | sed '$d; /^# shellcheck /d; s/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) scriptHelp "$0" '^#SBATCH'; exit 0 ;;
   --version) echo "$(basename "$0") $(membenchVersion "$library")"; exit 0 ;;
   "") ;;
   *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;

@@ -143,6 +143,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "bin/cluster-membench-facts",
                              "bin/cluster-membench-results",
                              "share/bash-completion/completions/cluster-membench-results",
+                             "share/cluster-membench/lib/checks.sh",
                              "share/cluster-membench/lib/health.sh",
                              "share/cluster-membench/lib/packages.sh",
                              "share/cluster-membench/lib/programs.sh",

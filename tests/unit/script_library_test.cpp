@@ -24,9 +24,25 @@ const std::string kLibrary = std::string(MEMBENCH_SOURCE_DIR) + "/scripts/lib";
 std::string bashSays(const std::string& script, const std::string& environment = "") {
     const testfiles::ScratchFolder scratch;
     testfiles::writeFile(scratch.path / "script.sh", "source '" + kLibrary + "/slurm.sh'\nsource '" + kLibrary +
-                                                         "/health.sh'\n" + script);
+                                                         "/health.sh'\nsource '" + kLibrary + "/checks.sh'\n" + script);
     const std::string command = environment + " bash '" + (scratch.path / "script.sh").string() + "' 2>&1";
     return testfiles::runProgram({"/bin/sh", "-c", command}, scratch.path).out;
+}
+
+TEST(ScriptLibrary, AWholeNumberIsDigitsOnlyWithinItsBounds) {
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"1", true},   {"20", true},   {"1000", true}, {"0", false},     {"1001", false}, {"", false},
+        {"07", false}, {"-3", false},  {"+3", false},  {" 3", false},    {"3 ", false},   {"2.5", false},
+        {"1e3", false}, {"99999999999999999999", false}, {"$(id)", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bashSays("wholeNumberIn '" + std::string(c.value) + "' 1 1000 && echo taken || echo refused"),
+                  c.taken ? "taken\n" : "refused\n")
+            << "'" << c.value << "'";
+    }
 }
 
 TEST(ScriptLibrary, AStepEndsOkAtItsLimitOrWithItsOwnStatus) {
