@@ -175,8 +175,7 @@ trusted MEMBENCH_PROGRAM "$program"
 trusted MEMBENCH_READER "$reader"
 # The recorder of the hosts' facts, as every rank's wrapper would find it: a campaign without it
 # says so here, once, and runs all the same.
-facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname -- "$program")/cluster-membench-facts}
-[ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
+facts=$(factsRecorder "$program")
 factsSettings=()
 [ -z "$facts" ] || trusted cluster-membench-facts "$facts"
 if [ -n "$facts" ]; then

@@ -35,6 +35,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/trusted_path.sh"
 # shellcheck source=lib/version.sh
 source "$here/lib/version.sh"
+# shellcheck source=lib/programs.sh
+source "$here/lib/programs.sh"
 
 # As root, a folder written into or a program or library taken must be one no other user can
 # steer: otherwise the rank ends with one line, status 2, and the program is not started.
@@ -161,8 +163,7 @@ program=$(command -v -- "$1" || true)
 [ -z "$program" ] || trusted "the program" "$program"
 if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
   trusted MEMBENCH_FACTS_DIR "$MEMBENCH_FACTS_DIR"
-  facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname "$1")/cluster-membench-facts}
-  [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
+  facts=$(factsRecorder "$1")
   if [ -z "$facts" ]; then
     echo "$me: cluster-membench-facts not found on host $host; the facts of rank $rank are not recorded" >&2
   else

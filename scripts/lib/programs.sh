@@ -1,11 +1,21 @@
 # shellcheck shell=bash
-# Sourced by the run scripts (after mpi_launcher.sh's chooseMpi). Says which programs a run
-# takes and builds them from the source tree.
+# Sourced by the run scripts (after mpi_launcher.sh's chooseMpi) and the rank wrappers. Says
+# which programs a run takes, finds the recorder of host facts, and builds them from the
+# source tree.
 
 # Every program a run of the benchmark takes: the benchmark, the recorder of each rank's host
 # facts (run before the benchmark on every rank), and the reader that summarises the runs.
 # shellcheck disable=SC2034  # for the scripts that source this file
 runPrograms=(cluster-membench cluster-membench-facts cluster-membench-results)
+
+# factsRecorder PROGRAM: the recorder of host facts that goes with PROGRAM, as every script and
+# every rank finds it: MEMBENCH_FACTS_PROGRAM, else cluster-membench-facts beside PROGRAM, else
+# the one on the PATH; nothing when there is none.
+factsRecorder() {
+  local facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname -- "$1")/cluster-membench-facts}
+  [ -x "$facts" ] || facts=$(command -v cluster-membench-facts || true)
+  printf '%s' "$facts"
+}
 
 # How many compilers may run at once: one per core, and no more than the memory holds (about
 # 1.5 GiB each at the heaviest files), at least one.

@@ -78,6 +78,8 @@ source "$library/trusted_path.sh"
 source "$library/version.sh"
 # shellcheck source=../lib/checks.sh
 source "$library/checks.sh"
+# shellcheck source=../lib/programs.sh
+source "$library/programs.sh"
 # Asked what it is, it says so and runs nothing.
 case "${1:-}" in
   -h | --help) scriptHelp "$0" '^#SBATCH'; exit 0 ;;
@@ -168,8 +170,8 @@ workdir=$(cd "$workdir" && pwd -P)
 
 # Each rank first records the facts of its host and process beside the run (cluster-membench-facts,
 # beside the program or installed), so that a failing node's differences can be named.
-facts=${MEMBENCH_FACTS_PROGRAM:-$(dirname "$program")/cluster-membench-facts}
-[ -x "$facts" ] || facts=$(command -v cluster-membench-facts || echo true)
+facts=$(factsRecorder "$program")
+[ -n "$facts" ] || facts=true
 [ "$facts" = true ] || trusted cluster-membench-facts "$facts"
 tasks=$((perNode + 1))
 
