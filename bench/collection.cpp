@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             }, waitSeconds);
             writeClusterTotals(channel, kind, totals, 1.0e7, worldSize - 1);
             const double seconds = MPI_Wtime() - start;
-            std::printf("%-16s %10.6f s %14.0f bytes received\n", factsOf(kind).name, seconds,
+            std::printf("%-16s %10.6f s %14.0f bytes received\n", workloadFacts(kind).name, seconds,
                         tableBytes + nameBytes);
         }
     } else {

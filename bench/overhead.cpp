@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
                 "median rate ratio");
     for (WorkloadKind kind : kWorkloadOrder) {
         const int index = workloadIndex(kind);
-        std::printf("%-16s %14.4f %14.4f %22.3f\n", factsOf(kind).name, median(programSeconds[index]),
+        std::printf("%-16s %14.4f %14.4f %22.3f\n", workloadFacts(kind).name, median(programSeconds[index]),
                     median(referenceSeconds[index]), median(ratios[index]));
     }
     std::printf("(%d rounds; median seconds per run; ratio = program rate / reference rate, goal >= 0.97)\n",

@@ -91,7 +91,7 @@ void writeRunWithFacts(const fs::path& folder, int hosts) {
         facts[Fact::Kernel] = rank % 97 == 0 ? "6.1.0-old" : "6.1.0-18-amd64";
         facts[Fact::MemoryAvailable] = std::to_string(20000000000LL + rank * 1000LL);
         facts[Fact::LoadAverage] = "0.1" + std::to_string(rank % 10);
-        std::ofstream(folder / factsFileName(rank), std::ios::binary) << factsJson(facts, rank) << "\n";
+        std::ofstream(folder / factsFileName(rank), std::ios::binary) << hostFactsJson(facts, rank) << "\n";
     }
 }
 

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string json = factsJson(hostFacts(), rank);
+    const std::string json = hostFactsJson(hostFacts(), rank);
     if (output.empty()) {
         std::cout << json;
         return std::cout ? 0 : 1;

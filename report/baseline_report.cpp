@@ -44,7 +44,7 @@ void writeHeadedBlock(std::ostream& out, const WorkloadFacts& facts, const Phase
 }  // namespace
 
 void writeBaselineFigures(ReportChannel& channel, WorkloadKind kind, const PhaseFigures& figures) {
-    const WorkloadFacts& facts = factsOf(kind);
+    const WorkloadFacts& facts = workloadFacts(kind);
     if (facts.has(LayoutMark::HeadingBeforeRun)) {
         // The heading went out with the preamble and stood on both streams during the run.
         writeFigureLines(*channel.console, facts, figures);

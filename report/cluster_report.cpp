@@ -4,7 +4,7 @@
 #include "report/report_text.h"
 
 void writeClusterOpening(ReportChannel& channel, WorkloadKind kind) {
-    const WorkloadFacts& facts = factsOf(kind);
+    const WorkloadFacts& facts = workloadFacts(kind);
     if (facts.has(LayoutMark::BlankBeforeSection)) blankOnBoth(channel);
     lineOnBoth(channel, kClusterHeading);
     blankOnBoth(channel);
@@ -40,7 +40,7 @@ void writeAverageLines(std::ostream& out, const WorkloadFacts& facts, const char
 
 void writeWorkerGroup(ReportChannel& channel, WorkloadKind kind, ClusterTotals& totals,
                       const CollectedFigures& worker) {
-    const WorkloadFacts& facts = factsOf(kind);
+    const WorkloadFacts& facts = workloadFacts(kind);
     totals.rateSum += worker.operationsPerSecond;
     writeGroupLines(*channel.console, facts, facts.workerSpentLabelConsole, worker);
     writeGroupLines(*channel.file, facts, facts.workerSpentLabelFile, worker);
@@ -48,7 +48,7 @@ void writeWorkerGroup(ReportChannel& channel, WorkloadKind kind, ClusterTotals& 
 
 void writeClusterTotals(ReportChannel& channel, WorkloadKind kind, const ClusterTotals& totals,
                         double baselineRate, int workerCount) {
-    const WorkloadFacts& facts = factsOf(kind);
+    const WorkloadFacts& facts = workloadFacts(kind);
     writeOverallLines(*channel.console, facts, totals.rateSum);
     writeOverallLines(*channel.file, facts, totals.rateSum);
     lineOnBoth(channel, kImprovementLabel, totals.rateSum / baselineRate, kImprovementUnit);

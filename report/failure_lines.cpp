@@ -28,13 +28,13 @@ void eachLine(const std::string& record, Take take) {
 
 void formatAllocationFailure(char* buffer, std::size_t capacity, WorkloadKind kind, int rank,
                              const char* processorName) {
-    std::snprintf(buffer, capacity, "%s%s%s%d (%s); ending the job", kAllocationFailureStart, factsOf(kind).name,
+    std::snprintf(buffer, capacity, "%s%s%s%d (%s); ending the job", kAllocationFailureStart, workloadFacts(kind).name,
                   kAllocationFailureRank, rank, processorName);
 }
 
 std::string missingFiguresFailure(int rank, const std::string& host, WorkloadKind kind, long waitSeconds) {
     return kMissingFiguresStart + std::to_string(rank) + " (" + (host.empty() ? std::string("host unknown") : host) +
-           ") for " + factsOf(kind).name + kMissingFiguresWithin + std::to_string(waitSeconds) + kMissingFiguresEnd;
+           ") for " + workloadFacts(kind).name + kMissingFiguresWithin + std::to_string(waitSeconds) + kMissingFiguresEnd;
 }
 
 std::optional<WorkloadKind> allocationFailureIn(const std::string& record) {

@@ -9,7 +9,7 @@ std::optional<Fact> factOfKey(const std::string& key) {
     return std::nullopt;
 }
 
-std::string factsJson(const HostFacts& facts, int rank) {
+std::string hostFactsJson(const HostFacts& facts, int rank) {
     std::string out = "{\n  \"rank\": " + std::to_string(rank);
     for (const FactName& name : kFactNames) {
         out += ",\n  \"";

@@ -95,7 +95,7 @@ struct HostFacts {
 
 // {"rank": 3, "host": "node07", ..., "load_average": "0.12"}; unknown facts null; bytes that are
 // not UTF-8 written as "\xNN" text, so that the record is always valid JSON.
-std::string factsJson(const HostFacts& facts, int rank);
+std::string hostFactsJson(const HostFacts& facts, int rank);
 
 // "facts.rank-3.json": the record's file name, beside the run's results file.
 constexpr const char* kFactsFilePrefix = "facts.rank-";

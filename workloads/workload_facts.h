@@ -114,7 +114,7 @@ constexpr int kWorkloadCount = static_cast<int>(sizeof kWorkloads / sizeof kWork
 // Position of a workload in kWorkloads, which is also the order of the runs.
 constexpr int workloadIndex(WorkloadKind kind) { return static_cast<int>(kind); }
 
-constexpr const WorkloadFacts& factsOf(WorkloadKind kind) { return kWorkloads[workloadIndex(kind)]; }
+constexpr const WorkloadFacts& workloadFacts(WorkloadKind kind) { return kWorkloads[workloadIndex(kind)]; }
 
 // The workloads in run order, for range-for loops.
 constexpr std::array<WorkloadKind, kWorkloadCount> workloadOrder() {

@@ -39,10 +39,10 @@ std::string twoDecimals(double value) {
 std::string failingRowsReason(const std::vector<const CheckRow*>& failing) {
     const CheckRow* worst = nullptr;
     for (const CheckRow* row : failing) {
-        if (!row->ratio) return std::string(factsOf(row->workload).name) + " no figures";
+        if (!row->ratio) return std::string(workloadFacts(row->workload).name) + " no figures";
         if (worst == nullptr || *row->ratio < *worst->ratio) worst = row;
     }
-    return std::string(factsOf(worst->workload).name) + " " + twoDecimals(*worst->ratio) + "x reference";
+    return std::string(workloadFacts(worst->workload).name) + " " + twoDecimals(*worst->ratio) + "x reference";
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ std::string brokenRunReason(const NodeRun& run) {
     // by a signal, reported anywhere (the wait for its figures, and the launcher ending the
     // others, follow from it); then the program's wait limit; then how srun says the first task
     // ended; last the launcher's own status.
-    if (const auto workload = allocationFailureIn(run.errors)) return "out of memory in " + std::string(factsOf(*workload).name);
+    if (const auto workload = allocationFailureIn(run.errors)) return "out of memory in " + std::string(workloadFacts(*workload).name);
     if (const std::optional<int> signal = crashSignal(run.errors)) return crashReason(*signal);
     if (const auto seconds = missingFiguresWaitIn(run.errors)) return "no answer within " + std::to_string(*seconds) + " s";
     if (const std::optional<int> status = taskExitStatus(run.errors)) return exitReason(*status);

@@ -213,7 +213,7 @@ std::map<int, double> memoryOf(const RunFolder& folder, int processes) {
     return kib;
 }
 
-std::map<int, RankFacts> factsOf(const RunFolder& folder, int processes, std::vector<std::string>& notes) {
+std::map<int, RankFacts> rankFactsOf(const RunFolder& folder, int processes, std::vector<std::string>& notes) {
     std::map<int, RankFacts> facts;
     for (const auto& [rank, file] : folder.factsFiles) {
         if (rank >= processes) continue;
@@ -319,7 +319,7 @@ ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
         const RunFolder& folder = found.folders[source.folder];
         if (folder.resultsFiles <= 1) {
             labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
-            labelled.factsByRank = factsOf(folder, labelled.run.processes, read.notes);
+            labelled.factsByRank = rankFactsOf(folder, labelled.run.processes, read.notes);
         } else if ((!folder.memoryFiles.empty() || !folder.factsFiles.empty()) && noted.insert(source.folder).second) {
             read.notes.push_back("peak memory and host facts left out for the " + std::to_string(folder.resultsFiles) +
                                  " runs of " + folder.path +

@@ -22,8 +22,8 @@ const Column<FileRow> kRowColumns[] = {
      [](const FileRow& r) -> nlohmann::ordered_json { return r.run->date; }},
     {"time", [](const FileRow& r) { return r.run->time; },
      [](const FileRow& r) -> nlohmann::ordered_json { return r.run->time; }},
-    {"workload", [](const FileRow& r) { return std::string(factsOf(r.row->workload).name); },
-     [](const FileRow& r) -> nlohmann::ordered_json { return factsOf(r.row->workload).name; }},
+    {"workload", [](const FileRow& r) { return std::string(workloadFacts(r.row->workload).name); },
+     [](const FileRow& r) -> nlohmann::ordered_json { return workloadFacts(r.row->workload).name; }},
     {"rank", [](const FileRow& r) { return std::to_string(r.row->rank); },
      [](const FileRow& r) -> nlohmann::ordered_json { return r.row->rank; }},
     {"processor", [](const FileRow& r) { return csvField(r.row->host); },
@@ -39,7 +39,7 @@ const Column<FileRow> kRowColumns[] = {
 };
 
 // The host's recorded facts as an object, or null where none were recorded.
-nlohmann::ordered_json factsJson(const SummaryRow& row) {
+nlohmann::ordered_json summaryFactsJson(const SummaryRow& row) {
     if (!row.factsRecorded) return nullptr;
     nlohmann::ordered_json facts = nlohmann::ordered_json::object();
     for (const auto& [fact, value] : row.facts) facts[factName(fact).key] = jsonText(value);
@@ -49,8 +49,8 @@ nlohmann::ordered_json factsJson(const SummaryRow& row) {
 const Column<SummaryRow> kSummaryColumns[] = {
     {"label", [](const SummaryRow& r) { return csvField(r.label); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
-    {"workload", [](const SummaryRow& r) { return std::string(factsOf(r.workload).name); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
+    {"workload", [](const SummaryRow& r) { return std::string(workloadFacts(r.workload).name); },
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }},
     {"processor", [](const SummaryRow& r) { return csvField(r.host); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
     {"role", [](const SummaryRow& r) { return std::string(roleName(r.role)); },
@@ -74,7 +74,7 @@ const Column<SummaryRow> kSummaryColumns[] = {
      [](const SummaryRow& r) {
          return r.peakResidentMib ? jsonNumber(*r.peakResidentMib) : nlohmann::ordered_json(nullptr);
      }},
-    {"facts", nullptr, factsJson},
+    {"facts", nullptr, summaryFactsJson},
     {"differences", [](const SummaryRow& r) { return csvField(r.differences); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
 };

@@ -62,7 +62,7 @@ void writeFamily(std::ostream& out, const Family& family) {
 }
 
 Labels rowLabels(const SummaryRow& row) {
-    return {{"label", row.label}, {"workload", factsOf(row.workload).name}, {"role", roleName(row.role)},
+    return {{"label", row.label}, {"workload", workloadFacts(row.workload).name}, {"role", roleName(row.role)},
             {"host", row.host}};
 }
 
@@ -147,7 +147,7 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
     Family checked{"cluster_membench_check_timestamp_seconds", "When the health check ran.", {}};
     std::set<std::string> failingHosts;
     for (const CheckRow& row : rows) {
-        const Labels labels = {{"host", row.host}, {"workload", factsOf(row.workload).name},
+        const Labels labels = {{"host", row.host}, {"workload", workloadFacts(row.workload).name},
                                {"role", roleName(row.role)}};
         if (row.ratio) ratio.samples.push_back({labels, *row.ratio});
         const bool fails = rowFails(row);

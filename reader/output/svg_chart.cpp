@@ -126,7 +126,7 @@ Slots slotsOf(const ChartModel& chart, const ChartPanel& panel) {
 }
 
 void writePanelHeading(std::ostream& out, const ChartPanel& panel, double top) {
-    out << "<g class=\"panel\" data-workload=\"" << factsOf(panel.workload).name << "\">\n";
+    out << "<g class=\"panel\" data-workload=\"" << workloadFacts(panel.workload).name << "\">\n";
     out << "<text x=\"" << coordinate(kLeft) << "\" y=\"" << coordinate(top + 14)
         << "\" font-size=\"14\" font-weight=\"bold\">" << xmlText(panel.title) << "</text>\n";
     out << "<text class=\"comparison\" x=\"" << coordinate(kLeft) << "\" y=\"" << coordinate(top + 31)

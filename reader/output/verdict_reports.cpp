@@ -90,7 +90,7 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
         table.push_back(heading);
         for (const ComparisonRow& row : rows) {
             if (row.label != label) continue;
-            std::vector<std::string> cells = {factsOf(row.workload).name, roleName(row.role)};
+            std::vector<std::string> cells = {workloadFacts(row.workload).name, roleName(row.role)};
             if (perHost) cells.push_back(row.host.empty() ? "(all)" : row.host);
             for (const std::string& cell : {shortFigure(row.baseMedian), shortFigure(row.median), changeOf(row), evidenceOf(row)}) {
                 cells.push_back(cell);
@@ -107,8 +107,8 @@ namespace {
 const Column<ComparisonRow> kComparisonColumns[] = {
     {"label", [](const ComparisonRow& r) { return csvField(r.label); },
      [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
-    {"workload", [](const ComparisonRow& r) { return std::string(factsOf(r.workload).name); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
+    {"workload", [](const ComparisonRow& r) { return std::string(workloadFacts(r.workload).name); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }},
     {"role", [](const ComparisonRow& r) { return std::string(roleName(r.role)); },
      [](const ComparisonRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
     {"processor", [](const ComparisonRow& r) { return csvField(r.host); },
@@ -132,8 +132,8 @@ const Column<ComparisonRow> kComparisonColumns[] = {
 const Column<CheckRow> kCheckColumns[] = {
     {"processor", [](const CheckRow& r) { return csvField(r.host); },
      [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
-    {"workload", [](const CheckRow& r) { return std::string(factsOf(r.workload).name); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return factsOf(r.workload).name; }},
+    {"workload", [](const CheckRow& r) { return std::string(workloadFacts(r.workload).name); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }},
     {"role", [](const CheckRow& r) { return std::string(roleName(r.role)); },
      [](const CheckRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
     {"reference_millions_per_second", [](const CheckRow& r) { return csvNumber(r.reference); },
@@ -167,7 +167,7 @@ void writeReferenceJson(std::ostream& out, const Reference& reference) {
     for (const ReferenceRow& row : reference.rows) {
         rows.push_back({
             {"processor", jsonText(row.host)},
-            {"workload", factsOf(row.workload).name},
+            {"workload", workloadFacts(row.workload).name},
             {"role", roleName(row.role)},
             {"median_millions_per_second", row.medianMillionsPerSecond},
             {"runs", row.runs},
@@ -200,7 +200,7 @@ std::string ratioBelow(double ratio, double floor) {
 // "FAIL node07 AllocateAndKeep worker: 18.2 M/s, reference 36.9 (0.49x, below 0.90)"; a row of
 // a busy host says "BUSY" and how it was busy.
 std::string actionLine(const CheckRow& row, double tolerance) {
-    const std::string what = row.host + " " + factsOf(row.workload).name + " " + roleName(row.role) + ": ";
+    const std::string what = row.host + " " + workloadFacts(row.workload).name + " " + roleName(row.role) + ": ";
     if (row.verdict == CheckVerdict::Missing) {
         return "MISSING " + what + "no runs, reference " + shortFigure(*row.reference);
     }
@@ -242,7 +242,7 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
     std::vector<std::vector<std::string>> table = {
         {"host", "workload", "role", "reference M/s", "runs M/s", "ratio", "runs", "verdict"}};
     for (const CheckRow& row : rows) {
-        table.push_back({row.host, factsOf(row.workload).name, roleName(row.role),
+        table.push_back({row.host, workloadFacts(row.workload).name, roleName(row.role),
                          row.reference ? shortFigure(*row.reference) : "-", row.median ? shortFigure(*row.median) : "-",
                          row.ratio ? fixed("%.2f", *row.ratio) : "-", std::to_string(row.runs),
                          checkVerdictName(row.verdict)});

@@ -92,7 +92,7 @@ void warnOfNoisyReference(const Console& console, const Reference& reference, do
     if (noisy.empty()) return;
     std::string rows;
     for (std::size_t index = 0; index < noisy.size() && index < 3; ++index) {
-        rows += (rows.empty() ? "" : ", ") + noisy[index].host + " " + factsOf(noisy[index].workload).name + " " +
+        rows += (rows.empty() ? "" : ", ") + noisy[index].host + " " + workloadFacts(noisy[index].workload).name + " " +
                 roleName(noisy[index].role) + " " + generalNumber(noisy[index].spread);
     }
     char supported[32];

@@ -157,5 +157,5 @@ TEST_F(WorkloadAllocations, AllocationFailureLeavesTheRunAsStdBadAlloc) {
 TEST(WorkloadAllocationTable, EveryWorkloadOfTheTableIsCounted) {
     const std::set<WorkloadKind> counted = {WorkloadKind::AllocateAndFree, WorkloadKind::AllocateAndKeep,
                                             WorkloadKind::FillArray};
-    for (WorkloadKind kind : kWorkloadOrder) EXPECT_EQ(counted.count(kind), 1u) << factsOf(kind).name;
+    for (WorkloadKind kind : kWorkloadOrder) EXPECT_EQ(counted.count(kind), 1u) << workloadFacts(kind).name;
 }

@@ -184,7 +184,7 @@ TEST(HostFactsRecord, AFactThatIsNotUtf8LeavesEveryOtherFactOfTheRankKnown) {
     testfiles::ScratchFolder scratch;
     const fs::path file = scratch.path / factsFileName(2);
     EXPECT_EQ(file.filename(), "facts.rank-2.json");
-    testfiles::writeFile(file, factsJson(recorded, 2));
+    testfiles::writeFile(file, hostFactsJson(recorded, 2));
 
     const RankFacts read = readFactsFile(file.string());
     for (const FactName& name : kFactNames) {

@@ -32,7 +32,7 @@ double millions(double seconds) { return 16.777216 / seconds; }
 const SummaryRow& rowOf(const std::vector<SummaryRow>& rows, const std::string& label, const std::string& workload,
                         const std::string& role, const std::string& processor) {
     for (const SummaryRow& row : rows) {
-        if (row.label == label && factsOf(row.workload).name == workload && roleName(row.role) == role &&
+        if (row.label == label && workloadFacts(row.workload).name == workload && roleName(row.role) == role &&
             row.host == processor) {
             return row;
         }
@@ -98,7 +98,7 @@ TEST(Summary, FlagsTheSlowHostOfALabelWithTheSharedRule) {
     const std::vector<SummaryRow> rows = summarise(
         {{"x", parseResults(resultsFileName("h"), resultsText({"h", {0.5, 0.5, 0.5}}, workers)), {}}});
     for (const SummaryRow& row : rows) {
-        EXPECT_EQ(row.slow, row.host == "n3") << factsOf(row.workload).name << " " << row.host;
+        EXPECT_EQ(row.slow, row.host == "n3") << workloadFacts(row.workload).name << " " << row.host;
     }
 }
 

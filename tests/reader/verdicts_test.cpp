@@ -159,7 +159,7 @@ TEST(Check, AHostWhoseMedianIsNoNumberFails) {
         if (row.host != "b" || row.role != Role::Worker || !row.median) continue;
         seen = true;
         EXPECT_TRUE(std::isnan(*row.median));
-        EXPECT_EQ(row.verdict, CheckVerdict::Fail) << factsOf(row.workload).name;
+        EXPECT_EQ(row.verdict, CheckVerdict::Fail) << workloadFacts(row.workload).name;
     }
     EXPECT_TRUE(seen);
     EXPECT_TRUE(checkFails(rows));

@@ -117,7 +117,7 @@ TEST(HostFacts, AreReadFromTheSystemsFilesAndUnknownWhereThereAreNone) {
     for (const auto& e : expected) EXPECT_EQ(fact(facts, e.key), e.value) << e.key;
 
     // Written as JSON, unknown facts null, the rank first.
-    const std::string json = factsJson(facts, 3);
+    const std::string json = hostFactsJson(facts, 3);
     EXPECT_EQ(json.rfind("{\n  \"rank\": 3,\n  \"host\": \"node07\",", 0), 0u) << json;
     EXPECT_NE(json.find("\"transparent_hugepages_defrag\": null"), std::string::npos);
     EXPECT_NE(json.find("\"mpi_library\": \"MPICH Version:\\u0009"), std::string::npos) << json;
