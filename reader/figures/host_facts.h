@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reader/input/group_key.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 #include "report/host_facts_record.h"
 
 // The recorded facts of each host (report/host_facts_record.h says which), gathered over its ranks

@@ -7,7 +7,7 @@
 
 #include "reader/figures/reference_check.h"
 #include "reader/input/outcomes_file.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 
 // A health check's verdict on each node of its allocation, from how the node's runs ended and
 // how the figures of the runs that ended well compare with the reference; and which nodes to

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reader/input/reference_file.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 
 // The check of runs against a reference: per host, workload and role, the median of the runs'
 // figures (one per run, reader/figures/run_samples.h) against the reference's median.

@@ -5,7 +5,7 @@
 
 #include "reader/input/group_key.h"
 #include "reader/input/results_data.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 #include "workloads/workload_facts.h"
 
 // The samples of the verdicts: one figure per run (results file), never one per rank, since the

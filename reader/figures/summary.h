@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "reader/input/results_data.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 #include "report/host_facts_record.h"
 #include "workloads/workload_facts.h"
 

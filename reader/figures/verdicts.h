@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "reader/input/results_data.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 #include "workloads/workload_facts.h"
 
 // Whether a label (an allocator, a software stack) is really faster or slower than a base label,

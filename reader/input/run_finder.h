@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/input/facts_file.h"
-#include "reader/input/results_data.h"
+#include "reader/input/labelled_run.h"
 
 // What the verbs over several runs read: results files and folders, every verb the same way.
 //
@@ -22,14 +21,6 @@
 // campaign's layout: one run per folder); in a folder of several runs they cannot be told apart,
 // and are left out with a note. A record of facts that cannot be read is named in a note, and
 // the rank's facts are unknown.
-
-// One run of one label, with the peak resident memory of its ranks where the run recorded it.
-struct LabelledRun {
-    std::string label;
-    ResultsRun run;
-    std::map<int, double> peakResidentKib;  // by rank
-    std::map<int, RankFacts> factsByRank = {};
-};
 
 // A results file to read, with its label and the folder it is in (an index into
 // FoundRuns::folders).
@@ -66,6 +57,3 @@ struct ReadRuns {
 // reading (InputError), unless skipInvalid: then it is left out with a note. Throws
 // InputError, when skipping, if no file could be read at all.
 ReadRuns readRuns(const FoundRuns& found, bool skipInvalid);
-
-// The labels in the order they first appear.
-std::vector<std::string> labelsOf(const std::vector<LabelledRun>& runs);

@@ -6,7 +6,7 @@
 #include "reader/figures/node_outcomes.h"
 #include "reader/figures/reference_check.h"
 #include "reader/figures/summary.h"
-#include "reader/input/run_finder.h"
+#include "reader/input/labelled_run.h"
 
 // The figures in the Prometheus text exposition format, the one node_exporter's textfile
 // collector reads: every metric a gauge with # HELP and # TYPE, named cluster_membench_... in
