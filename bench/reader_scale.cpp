@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "records/host_facts_record.h"
 #include "report/baseline_report.h"
 #include "report/cluster_report.h"
-#include "report/host_facts_record.h"
 #include "report/results_file.h"
 
 namespace fs = std::filesystem;

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "report/failure_lines.h"
+#include "records/failure_lines.h"
 #include "workloads/workload_facts.h"
 
 // The program's lines on standard error when it ends itself. The two a health check reads
-// back (out of memory, missing figures) live in report/failure_lines.h, beside their reading.
+// back (out of memory, missing figures) live in records/failure_lines.h, beside their reading.
 
 // The line written to standard error when the results file could not be created, or not every
 // line reached it: "cluster-membench: the results file "<path>" could not be written

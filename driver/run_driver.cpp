@@ -18,12 +18,12 @@
 #include "driver/failure_messages.h"
 #include "driver/start_directory.h"
 #include "driver/wait_limit.h"
+#include "records/trusted_path.h"
 #include "report/baseline_report.h"
 #include "report/cluster_report.h"
 #include "report/report_channel.h"
 #include "report/report_text.h"
 #include "report/results_file.h"
-#include "report/trusted_path.h"
 #include "workloads/wall_clock.h"
 #include "workloads/workloads.h"
 
@@ -183,12 +183,4 @@ int runBenchmark(int argc, char** argv) {
     std::free(process.abortReserve);
     MPI_Finalize();
     return status;
-}
-
-std::string mpiLibraryVersion() {
-    char version[MPI_MAX_LIBRARY_VERSION_STRING] = {};
-    int length = 0;
-    MPI_Get_library_version(version, &length);
-    (void)length;  // some libraries count the terminating zero, some do not
-    return std::string(version);
 }

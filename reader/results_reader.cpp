@@ -20,7 +20,7 @@
 #include "membench_version.h"
 #include "reader/input/input_error.h"
 #include "reader/verbs/verb_table.h"
-#include "report/trusted_path.h"
+#include "records/trusted_path.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "report/descriptor_output.h"
+#include "records/descriptor_output.h"
 
 // The results file: created by the root process in its current folder, named from its
 // processor name and the local time, written line by line while the run goes on, through the

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "reader/figures/statistics.h"
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
 namespace {
 

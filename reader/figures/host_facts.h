@@ -9,9 +9,9 @@
 
 #include "reader/input/group_key.h"
 #include "reader/input/labelled_run.h"
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
-// The recorded facts of each host (report/host_facts_record.h says which), gathered over its ranks
+// The recorded facts of each host (records/host_facts_record.h says which), gathered over its ranks
 // and runs, and the facts in which one host differs from most hosts of its label: what explains
 // a slow host or a failed check.
 

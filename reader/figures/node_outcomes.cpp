@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "reader/figures/end_reports.h"
-#include "report/failure_lines.h"
+#include "records/failure_lines.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "reader/input/results_data.h"
 #include "reader/input/labelled_run.h"
-#include "report/host_facts_record.h"
+#include "reader/input/results_data.h"
+#include "records/host_facts_record.h"
 #include "workloads/workload_facts.h"
 
 // Figures of several runs pooled per label, workload and host: what a user decides on. Ranks

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
 // One rank's recorded facts (facts.rank-<r>.json, written by cluster-membench-facts): each fact
 // of the schema with its value, none where the fact was unknown when recorded or is missing.

@@ -1,7 +1,7 @@
 #include "reader/input/run_finder.h"
 
 #include "reader/input/group_key.h"
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "report/utf8_text.h"
+#include "records/utf8_text.h"
 
 // Texts from results files are bytes from a host: a processor name may hold anything. These
 // read them as UTF-8 and make them safe to show: valid UTF-8, shortened at character

@@ -7,7 +7,7 @@
 
 #include "reader/input/text_checks.h"
 #include "reader/output/formats.h"
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // (all 3 hosts)", or "... madvise (mb-alpha, n3); never (node-two)" where they differ.
 void writeFactsText(std::ostream& out, const std::vector<HostFactSet>& hosts);
 
-// Columns label, host, run, then every fact (report/host_facts_record.h); unknown facts empty.
+// Columns label, host, run, then every fact (records/host_facts_record.h); unknown facts empty.
 void writeFactsCsv(std::ostream& out, const std::vector<HostFactSet>& rows);
 
 // The same rows as objects, with the facts as an object (unknown facts null), or null for a

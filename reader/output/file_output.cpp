@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "report/descriptor_output.h"
+#include "records/descriptor_output.h"
 
 bool writeFileWhole(const std::string& program, const std::string& what, const std::string& path,
                     const std::function<void(std::ostream&)>& write, std::ostream& err) {

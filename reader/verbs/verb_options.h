@@ -14,7 +14,7 @@ constexpr const char* kProgram = "cluster-membench-results";
 // The status of every wrong command line, of every verb, whatever the mistake.
 constexpr int kWrongCommandLineStatus = 2;
 // The status when a path the verb writes or reads with authority is one another user could steer
-// (as root; report/trusted_path.h).
+// (as root; records/trusted_path.h).
 constexpr int kRefusedPathStatus = 2;
 
 struct RowsOptions {

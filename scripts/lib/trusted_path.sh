@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the scripts that root runs. The one rule for every path root trusts (the scripts'
-# copy of the programs' own, report/trusted_path.h, worded alike): no other user may be able to
+# copy of the programs' own, records/trusted_path.h, worded alike): no other user may be able to
 # change what the path names.
 #   - every component on the way, the file itself where it exists, and every link on the way
 #     (and the path it points to, by the same rule) is owned by root or the caller;

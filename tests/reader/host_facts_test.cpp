@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "reader/figures/host_facts.h"
-#include "reader/input/facts_file.h"
 #include "reader/figures/summary.h"
+#include "reader/input/facts_file.h"
 #include "reader/input/results_parser.h"
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 #include "results_fixture.h"
 #include "support/test_files.h"
 

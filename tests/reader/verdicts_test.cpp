@@ -10,10 +10,10 @@
 
 #include "reader/figures/reference_check.h"
 #include "reader/figures/verdicts.h"
-#include "reader/output/verdict_reports.h"
 #include "reader/input/results_parser.h"
+#include "reader/output/verdict_reports.h"
+#include "records/utf8_text.h"
 #include "results_fixture.h"
-#include "report/utf8_text.h"
 #include "support/test_files.h"
 
 namespace {

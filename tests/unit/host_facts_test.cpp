@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/host_facts.h"
+#include "facts/host_facts.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;

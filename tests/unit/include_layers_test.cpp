@@ -1,8 +1,10 @@
 // The layers of the code, as the folders hold them: a file includes only headers of its own
-// folder and of the folders below it. The benchmark's side: workloads, cluster, report, driver;
-// the reader's: input, figures, output, verbs, the program, over workloads and report (never
-// the driver or the cluster exchange, so that it builds and runs without MPI). An include that
-// goes up a layer, or across to the other side, fails here with the file and the line.
+// folder and of the folders below it. The benchmark's side: workloads, cluster, report, driver,
+// with records (what the programs and the reader share) over workloads and under report, and the
+// facts recorder over records; the reader's: input, figures, output, verbs, the program, over
+// workloads, records and report (never the driver, the facts recorder or the cluster exchange,
+// so that it builds and runs without MPI). An include that goes up a layer, or across to the
+// other side, fails here with the file and the line.
 
 #include <gtest/gtest.h>
 
@@ -18,14 +20,18 @@ namespace {
 
 const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"workloads", {"workloads"}},
+    {"records", {"workloads", "records"}},
     {"cluster", {"workloads", "cluster"}},
-    {"report", {"workloads", "cluster", "report"}},
-    {"driver", {"workloads", "cluster", "report", "driver"}},
-    {"reader/input", {"workloads", "report", "reader/input"}},
-    {"reader/figures", {"workloads", "report", "reader/input", "reader/figures"}},
-    {"reader/output", {"workloads", "report", "reader/input", "reader/figures", "reader/output"}},
-    {"reader/verbs", {"workloads", "report", "reader/input", "reader/figures", "reader/output", "reader/verbs"}},
-    {"reader", {"workloads", "report", "reader/input", "reader/figures", "reader/output", "reader/verbs", "reader"}},
+    {"report", {"workloads", "records", "cluster", "report"}},
+    {"driver", {"workloads", "records", "cluster", "report", "driver"}},
+    {"facts", {"workloads", "records", "facts"}},
+    {"reader/input", {"workloads", "records", "report", "reader/input"}},
+    {"reader/figures", {"workloads", "records", "report", "reader/input", "reader/figures"}},
+    {"reader/output", {"workloads", "records", "report", "reader/input", "reader/figures", "reader/output"}},
+    {"reader/verbs",
+     {"workloads", "records", "report", "reader/input", "reader/figures", "reader/output", "reader/verbs"}},
+    {"reader",
+     {"workloads", "records", "report", "reader/input", "reader/figures", "reader/output", "reader/verbs", "reader"}},
 };
 
 // The folder of a project header named in an include ("reader/figures/summary.h" is in

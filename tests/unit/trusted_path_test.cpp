@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "report/trusted_path.h"
+#include "records/trusted_path.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 

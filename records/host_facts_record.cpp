@@ -1,6 +1,6 @@
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
-#include "report/utf8_text.h"
+#include "records/utf8_text.h"
 
 std::optional<Fact> factOfKey(const std::string& key) {
     for (const FactName& name : kFactNames) {

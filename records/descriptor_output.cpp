@@ -1,4 +1,4 @@
-#include "report/descriptor_output.h"
+#include "records/descriptor_output.h"
 
 #include <cerrno>
 #include <cstdio>

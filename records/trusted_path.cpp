@@ -1,4 +1,4 @@
-#include "report/trusted_path.h"
+#include "records/trusted_path.h"
 
 #ifndef _WIN32
 #include <pwd.h>

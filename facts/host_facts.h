@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
 // The facts of the host and process a rank runs on, read from the system before the timed
 // workloads, so that a slow host can be explained by how it differs from the others (its
 // transparent huge pages, its CPU governor, its allocator...). A fact that cannot be read is
-// unknown, never guessed. Written as a small JSON object per rank (report/host_facts_record.h)
+// unknown, never guessed. Written as a small JSON object per rank (records/host_facts_record.h)
 // by cluster-membench-facts, and read back by cluster-membench-results.
 
 // Where the facts are read: the system's own files, or a tree of the tests that stands for it.

@@ -1,4 +1,4 @@
-#include "driver/host_facts_windows.h"
+#include "facts/host_facts_windows.h"
 
 #ifdef _WIN32
 

@@ -1,7 +1,8 @@
 // cluster-membench-facts: records the facts of the host and process it runs in (see
-// driver/host_facts.h, and driver/host_facts_windows.h on Windows) as one JSON file. scripts/with_allocator.sh runs it on every rank right
-// before the benchmark, in the same place, with the same allocator preloaded, affinity and
-// memory policy, so the facts are those of the rank that follows.
+// facts/host_facts.h, and facts/host_facts_windows.h on Windows) as one JSON file.
+// scripts/with_allocator.sh runs it on every rank right before the benchmark, in the same
+// place, with the same allocator preloaded, affinity and memory policy, so the facts are those
+// of the rank that follows.
 //
 //   cluster-membench-facts [--rank R] [--output FILE]     (standard output without --output)
 
@@ -16,13 +17,13 @@
 #include <iostream>
 #include <string>
 
-#include "driver/host_facts.h"
-#include "driver/host_facts_windows.h"
+#include "facts/host_facts.h"
+#include "facts/host_facts_windows.h"
 #ifndef _WIN32
-#include "driver/run_driver.h"
+#include "facts/mpi_library.h"
 #endif
 #include "membench_version.h"
-#include "report/descriptor_output.h"
+#include "records/descriptor_output.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/host_facts.h"
+#include "facts/host_facts.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "report/failure_lines.h"
+#include "records/failure_lines.h"
 
 #include <cstdio>
 #include <string>

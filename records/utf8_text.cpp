@@ -1,4 +1,4 @@
-#include "report/utf8_text.h"
+#include "records/utf8_text.h"
 
 #include <cstdio>
 

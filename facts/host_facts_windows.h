@@ -1,9 +1,9 @@
 #pragma once
 
-#include "report/host_facts_record.h"
+#include "records/host_facts_record.h"
 
 // The facts of a Windows host and process, read by the Win32 API into the one record and schema
-// of report/host_facts_record.h: CPU model (the registry), sockets, cores and threads
+// of records/host_facts_record.h: CPU model (the registry), sockets, cores and threads
 // (GetLogicalProcessorInformationEx), NUMA nodes, memory total and available and the page file
 // (GlobalMemoryStatusEx; the page file stands as swap), large pages (GetLargePageMinimum, and
 // whether the account holds SeLockMemoryPrivilege), the OS build (RtlGetVersion) as the kernel,
