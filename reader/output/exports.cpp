@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "reader/output/facts_reports.h"
 #include "reader/output/formats.h"
 #include "report/number_form.h"
 
@@ -38,12 +39,9 @@ const Column<FileRow> kRowColumns[] = {
      }},
 };
 
-// The host's recorded facts as an object, or null where none were recorded.
+// The host's recorded facts as an object (the known ones), or null where none were recorded.
 nlohmann::ordered_json summaryFactsJson(const SummaryRow& row) {
-    if (!row.factsRecorded) return nullptr;
-    nlohmann::ordered_json facts = nlohmann::ordered_json::object();
-    for (const auto& [fact, value] : row.facts) facts[factName(fact).key] = jsonText(value);
-    return facts;
+    return factsObject(row.factsRecorded, row.facts, UnknownFacts::LeftOut);
 }
 
 const Column<SummaryRow> kSummaryColumns[] = {

@@ -69,15 +69,9 @@ std::string factCell(const HostFactSet& row) {
     return csvField(factValue(row, static_cast<Fact>(index)));
 }
 
-// Every fact as an object, or null where the host recorded none: the JSON's "facts".
-nlohmann::ordered_json factsObject(const HostFactSet& row) {
-    if (!row.recorded) return nullptr;
-    nlohmann::ordered_json facts = nlohmann::ordered_json::object();
-    for (const FactName& name : kFactNames) {
-        const std::string value = factValue(row, name.fact);
-        facts[name.key] = value.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(jsonText(value));
-    }
-    return facts;
+// The facts verb's "facts": every fact, null where unknown.
+nlohmann::ordered_json everyFactJson(const HostFactSet& row) {
+    return factsObject(row.recorded, knownFacts(row), UnknownFacts::Null);
 }
 
 // label, host, run; then in CSV a column per fact but the host (already there), in JSON the
@@ -95,7 +89,7 @@ std::vector<Column<HostFactSet>> factColumns(std::index_sequence<index...>) {
     for (const Column<HostFactSet>& fact : {Column<HostFactSet>{kFactNames[index].key, factCell<index>, nullptr}...}) {
         if (std::string(fact.name) != factName(Fact::Host).key) columns.push_back(fact);
     }
-    columns.push_back({"facts", nullptr, factsObject});
+    columns.push_back({"facts", nullptr, everyFactJson});
     return columns;
 }
 
@@ -106,3 +100,19 @@ const std::vector<Column<HostFactSet>> kFactColumns = factColumns(std::make_inde
 void writeFactsCsv(std::ostream& out, const std::vector<HostFactSet>& rows) { writeCsvTable(out, kFactColumns, rows); }
 
 void writeFactsJson(std::ostream& out, const std::vector<HostFactSet>& rows) { writeJsonTable(out, kFactColumns, rows); }
+
+nlohmann::ordered_json factsObject(bool recorded, const std::vector<std::pair<Fact, std::string>>& known,
+                                   UnknownFacts unknown) {
+    if (!recorded) return nullptr;
+    nlohmann::ordered_json facts = nlohmann::ordered_json::object();
+    for (const FactName& name : kFactNames) {
+        const auto value = std::find_if(known.begin(), known.end(),
+                                        [&](const std::pair<Fact, std::string>& fact) { return fact.first == name.fact; });
+        if (value != known.end() && !value->second.empty()) {
+            facts[name.key] = jsonText(value->second);
+        } else if (unknown == UnknownFacts::Null) {
+            facts[name.key] = nullptr;
+        }
+    }
+    return facts;
+}
