@@ -1,6 +1,7 @@
 // The Debian package as an administrator uses it: made with CPack from this build, judged by
 // lintian, installed with its dependencies from Debian's archive into a clean Debian 12 root,
-// and run there. (One test, so that the package is made once.)
+// and run there. The package is made once, by the test DebianPackage.IsMadeByCPack (a CTest
+// fixture that every test here requires), into a folder of the build; each test judges it.
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,53 @@ namespace {
 
 const std::vector<std::string> kPrograms = {"cluster-membench", "cluster-membench-results", "cluster-membench-facts"};
 
-// lintian --pedantic --display-info on the package and its debug package: no error, no warning,
-// and no info tag but the one the README names.
-void expectLintianAccepts(const fs::path& deb, const fs::path& debugSymbols, const fs::path& workDir,
-                          const fs::path& outputDir) {
-    if (!fs::exists("/usr/bin/lintian")) {
-        ADD_FAILURE() << "/usr/bin/lintian is missing (Debian: lintian)";
-        return;
+// The package and its debug package, as the fixture made them.
+struct MadePackage {
+    fs::path deb;
+    fs::path debugSymbols;
+};
+
+MadePackage madePackage() {
+    MadePackage made;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(kPackageDir, error)) {
+        if (entry.path().extension() == ".deb") made.deb = entry.path();
+        if (entry.path().extension() == ".ddeb") made.debugSymbols = entry.path();
     }
+    return made;
+}
+
+}  // namespace
+
+// The package as made, before anything is installed.
+class DebianPackage : public ScratchTest {
+protected:
+    void SetUp() override {
+        made = madePackage();
+        ASSERT_FALSE(made.deb.empty()) << "no package in " << kPackageDir << " (DebianPackage.IsMadeByCPack makes it)";
+        ASSERT_FALSE(made.debugSymbols.empty()) << "no debug package in " << kPackageDir;
+    }
+    MadePackage made;
+};
+
+// Installed into a clean Debian 12 root.
+class DebianPackageInstalled : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        made = madePackage();
+        ASSERT_FALSE(made.deb.empty()) << "no package in " << kPackageDir << " (DebianPackage.IsMadeByCPack makes it)";
+        bringUpEnvironment(kDebianRootScript, {}, "debootstrap of a Debian 12 root needs root and debootstrap");
+    }
+    MadePackage made;
+};
+
+// lintian --pedantic --display-info on the package and its debug package: no error, no warning,
+// and no info tag but the one docs/installing.md names.
+TEST_F(DebianPackage, PassesLintianWithTheOneNamedInfoTag) {
+    ASSERT_TRUE(fs::exists("/usr/bin/lintian")) << "/usr/bin/lintian is missing (Debian: lintian)";
     const JobResult judged = runCommand(
-        {"/usr/bin/lintian", "--pedantic", "--display-info", deb.string(), debugSymbols.string()}, workDir, outputDir);
+        {"/usr/bin/lintian", "--pedantic", "--display-info", made.deb.string(), made.debugSymbols.string()}, workDir,
+        outputDir);
     for (const std::string& line : splitLines(judged.console)) {
         EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
         // The one info tag that stays: lintian cannot see, from a binary package alone, that the
@@ -38,16 +76,19 @@ void expectLintianAccepts(const fs::path& deb, const fs::path& debugSymbols, con
 
 // The programs in the package are stripped, and every one's debug information is in the debug
 // package under its build ID, with md5sums dpkg can verify.
-void expectDebugInformationKeptApart(const fs::path& deb, const fs::path& debugSymbols, const fs::path& unpacked,
-                                     const fs::path& workDir, const fs::path& outputDir) {
-    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", deb.string(), unpacked.string()}, workDir, outputDir).exitStatus,
-              0);
-    const fs::path unpackedDebug = unpacked.string() + "-dbgsym";
-    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", debugSymbols.string(), unpackedDebug.string()}, workDir, outputDir)
+TEST_F(DebianPackage, ShipsStrippedProgramsWithTheirDebugInformationInTheDebugPackage) {
+    const fs::path unpacked = scratch.path / "unpacked";
+    ASSERT_EQ(runCommand({"/usr/bin/dpkg-deb", "-x", made.deb.string(), unpacked.string()}, workDir, outputDir)
                   .exitStatus,
               0);
-    const JobResult debugFiles = runCommand({"/usr/bin/dpkg-deb", "-c", debugSymbols.string()}, workDir, outputDir);
-    const JobResult sums = runCommand({"/usr/bin/dpkg-deb", "-I", debugSymbols.string(), "md5sums"}, workDir, outputDir);
+    const fs::path unpackedDebug = unpacked.string() + "-dbgsym";
+    ASSERT_EQ(
+        runCommand({"/usr/bin/dpkg-deb", "-x", made.debugSymbols.string(), unpackedDebug.string()}, workDir, outputDir)
+            .exitStatus,
+        0);
+    const JobResult debugFiles = runCommand({"/usr/bin/dpkg-deb", "-c", made.debugSymbols.string()}, workDir, outputDir);
+    const JobResult sums =
+        runCommand({"/usr/bin/dpkg-deb", "-I", made.debugSymbols.string(), "md5sums"}, workDir, outputDir);
     for (const std::string& program : kPrograms) {
         SCOPED_TRACE(program);
         const fs::path installed = unpacked / "usr" / "bin" / program;
@@ -69,41 +110,17 @@ void expectDebugInformationKeptApart(const fs::path& deb, const fs::path& debugS
     }
 }
 
-class DebianPackage : public EnvironmentTest {
-protected:
-    void SetUp() override {
-        bringUpEnvironment(kDebianRootScript, {}, "debootstrap of a Debian 12 root needs root and debootstrap");
-    }
-};
-
-TEST_F(DebianPackage, PassesLintianAndInstallsWithItsDependenciesIntoACleanDebianAndRuns) {
-    const fs::path packages = scratch.path / "packages";
-    const JobResult made = runCommand(
-        {kCPackCommand, "-G", "DEB", "-B", packages.string(), "--config", kBuildDir + "/CPackConfig.cmake"}, workDir,
-        outputDir);
-    ASSERT_EQ(made.exitStatus, 0) << made.console << made.errors;
-    fs::path package;
-    fs::path debugSymbols;
-    for (const auto& entry : fs::directory_iterator(packages)) {
-        if (entry.path().extension() == ".deb") package = entry.path();
-        if (entry.path().extension() == ".ddeb") debugSymbols = entry.path();
-    }
-    ASSERT_FALSE(package.empty());
-    ASSERT_FALSE(debugSymbols.empty());
-
-    expectLintianAccepts(package, debugSymbols, workDir, outputDir);
-    expectDebugInformationKeptApart(package, debugSymbols, scratch.path / "unpacked", workDir, outputDir);
-
-    // Its version is the project's, and its copyright file the licence.
-    const JobResult version = runCommand({"/usr/bin/dpkg-deb", "-f", package.string(), "Version"}, workDir, outputDir);
+// Its version is the project's, its copyright file the licence, and it depends on the MPI
+// runtime it was built against, its launcher, the C and C++ runtimes; nothing from the build (no
+// development package, no test or benchmark library).
+TEST_F(DebianPackage, NamesTheProjectsVersionItsLicenceAndOnlyWhatItRunsWith) {
+    const JobResult version = runCommand({"/usr/bin/dpkg-deb", "-f", made.deb.string(), "Version"}, workDir, outputDir);
     EXPECT_EQ(version.console, kProjectVersion + "\n");
-    const JobResult contents = runCommand({"/usr/bin/dpkg-deb", "-c", package.string()}, workDir, outputDir);
+    const JobResult contents = runCommand({"/usr/bin/dpkg-deb", "-c", made.deb.string()}, workDir, outputDir);
     EXPECT_NE(contents.console.find("./usr/share/doc/cluster-membench/copyright"), std::string::npos)
         << contents.console;
 
-    // Its dependencies: the MPI runtime it was built against, its launcher, the C and C++
-    // runtimes; nothing from the build (no development package, no test or benchmark library).
-    const JobResult fields = runCommand({"/usr/bin/dpkg-deb", "-f", package.string(), "Depends"}, workDir, outputDir);
+    const JobResult fields = runCommand({"/usr/bin/dpkg-deb", "-f", made.deb.string(), "Depends"}, workDir, outputDir);
     ASSERT_EQ(fields.exitStatus, 0) << fields.errors;
     const std::string depends = fields.console;
     if (kLauncherKind == "openmpi") {
@@ -115,14 +132,16 @@ TEST_F(DebianPackage, PassesLintianAndInstallsWithItsDependenciesIntoACleanDebia
     for (const char* fromTheBuild : {"-dev", "gtest", "benchmark", "tinyxml", "cmake", "g++"}) {
         EXPECT_EQ(depends.find(fromTheBuild), std::string::npos) << fromTheBuild << " in " << depends;
     }
+}
 
-    // Installed with apt-get from Debian's archive, then a job and the reader in a folder of
-    // their own.
+// Installed with apt-get from Debian's archive into a clean Debian 12, then a job and the reader
+// in a folder of their own.
+TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRuns) {
     const fs::path root = environmentDir / "root";
-    fs::copy_file(package, root / "tmp" / package.filename());
+    fs::copy_file(made.deb, root / "tmp" / made.deb.filename());
     const std::string script =
         "export DEBIAN_FRONTEND=noninteractive\n"
-        "apt-get update -q >/tmp/apt.log 2>&1 && apt-get install -y -q /tmp/" + package.filename().string() +
+        "apt-get update -q >/tmp/apt.log 2>&1 && apt-get install -y -q /tmp/" + made.deb.filename().string() +
         " >>/tmp/apt.log 2>&1 || { tail -20 /tmp/apt.log >&2; exit 90; }\n"
         "mkdir -p /job && cd /job\n"
         "mpirun --allow-run-as-root -np 1 cluster-membench </dev/null >console.txt || exit 91\n"
@@ -138,5 +157,4 @@ TEST_F(DebianPackage, PassesLintianAndInstallsWithItsDependenciesIntoACleanDebia
     EXPECT_EQ(readFile(root / "job" / "version.txt"), "cluster-membench " + kProjectVersion + "\n");
 }
 
-}  // namespace
 }  // namespace e2e
