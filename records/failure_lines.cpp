@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/record_lines.h"
+
 namespace {
 
 constexpr const char* kAllocationFailureStart = "cluster-membench: out of memory in workload ";
@@ -11,18 +13,6 @@ constexpr const char* kAllocationFailureRank = " on rank ";
 constexpr const char* kMissingFiguresStart = "cluster-membench: no figures from rank ";
 constexpr const char* kMissingFiguresWithin = " within ";
 constexpr const char* kMissingFiguresEnd = " s; ending the job";
-
-// Each line of the record, in order, until `take` says it has what it needs.
-template <typename Take>
-void eachLine(const std::string& record, Take take) {
-    std::size_t start = 0;
-    while (start < record.size()) {
-        std::size_t end = record.find('\n', start);
-        if (end == std::string::npos) end = record.size();
-        if (take(record.substr(start, end - start))) return;
-        start = end + 1;
-    }
-}
 
 }  // namespace
 

@@ -71,8 +71,10 @@ build build-mpich e2e_tests cluster-membench-results membench_manual_pages membe
 (cd build-mpich && ctest --output-on-failure -L e2e </dev/null)
 
 stage "Sanitizers (address, undefined behaviour, leaks): unit tests and jobs of 1 to 3 processes"
+# At -O1, as the sanitizers' own guides advise: the instrumented build at the release -O3 took
+# 12 minutes of this stage's 17 here, at -O1 about 5.
 configure build-sanitize /usr/bin/mpicxx.openmpi /usr/bin/mpirun.openmpi \
-          -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF
+          -DMEMBENCH_SANITIZE=ON -DMEMBENCH_BUILD_BENCH=OFF -DMEMBENCH_DEBUG_INFO=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
 build build-sanitize
 # Left out by their labels (tests/CMakeLists.txt says which test has which): the package and the
 # manual's examples (run above), tests that preload a library of their own before the sanitizers' runtime, jobs too

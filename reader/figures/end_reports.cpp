@@ -3,6 +3,8 @@
 #include <regex>
 #include <vector>
 
+#include "records/record_lines.h"
+
 namespace {
 
 constexpr int kFirstSignalStatus = 128;  // a shell or launcher reports signal N as 128 + N
@@ -53,18 +55,6 @@ std::optional<int> signalOfText(const std::string& text) {
         if (text.rfind(signal.text, 0) == 0) return signal.number;
     }
     return std::nullopt;
-}
-
-// Calls `take(line)` for every line of the record, in order, until it returns true.
-template <typename Take>
-void eachLine(const std::string& record, Take take) {
-    std::size_t start = 0;
-    while (start < record.size()) {
-        std::size_t end = record.find('\n', start);
-        if (end == std::string::npos) end = record.size();
-        if (take(record.substr(start, end - start))) return;
-        start = end + 1;
-    }
 }
 
 // The report a line makes: its figure and number (at most three digits, so never out of range).
