@@ -51,7 +51,7 @@ extern const Verb kCompareVerb = {
     "The samples are runs, one figure each: the median rate of its workers, or rank 0's alone.\n"
     "Each argument is a label as in summary: a folder of results files, named by its name.",
     addOptions,
-    [](const VerbOptions&) { return std::string(); },
-    [](const VerbOptions&) { return std::vector<std::string>(); },
+    noMistake,
+    noPathsRootTrusts,
     run,
 };

@@ -35,7 +35,7 @@ extern const Verb kFactsVerb = {
     "label and host, and per run where its runs differ. The text groups the hosts that agree\n"
     "and lists those that differ under each fact.",
     addOptions,
-    [](const VerbOptions&) { return std::string(); },
-    [](const VerbOptions&) { return std::vector<std::string>(); },
+    noMistake,
+    noPathsRootTrusts,
     run,
 };

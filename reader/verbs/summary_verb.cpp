@@ -60,7 +60,7 @@ extern const Verb kSummaryVerb = {
     "summary",
     kDescription.c_str(),
     addOptions,
-    [](const VerbOptions&) { return std::string(); },
+    noMistake,
     pathsRootTrusts,
     run,
 };

@@ -78,6 +78,11 @@ void writeInFormat(const FormatWriter<Figures> (&formats)[count], const std::str
     throw std::logic_error("a format the command line let through: " + name);
 }
 
+// For a verb whose options the parser checks whole (no mistake of its own to name), and one that
+// reads no path with authority.
+std::string noMistake(const VerbOptions& options);
+std::vector<std::string> noPathsRootTrusts(const VerbOptions& options);
+
 // What the verbs share: a line on standard error (bytes from files made visible rather than
 // acted on); the runs of paths as every verb over several runs reads them (what was skipped
 // said on standard error); the status of standard output once written (0, or 1 after a line

@@ -36,3 +36,7 @@ void addSkipInvalid(CLI::App& command, bool& skipInvalid) {
                      "leave out results files that cannot be read or do not follow the layout, naming each\n"
                      "on standard error with its reason (the default stops at the first, status 1)");
 }
+
+std::string noMistake(const VerbOptions&) { return std::string(); }
+
+std::vector<std::string> noPathsRootTrusts(const VerbOptions&) { return std::vector<std::string>(); }
