@@ -105,11 +105,12 @@ nlohmann::ordered_json factsObject(bool recorded, const std::vector<std::pair<Fa
                                    UnknownFacts unknown) {
     if (!recorded) return nullptr;
     nlohmann::ordered_json facts = nlohmann::ordered_json::object();
+    // The known facts stand in the record's order (knownFacts gives them so): one walk of both.
+    auto next = known.begin();
     for (const FactName& name : kFactNames) {
-        const auto value = std::find_if(known.begin(), known.end(),
-                                        [&](const std::pair<Fact, std::string>& fact) { return fact.first == name.fact; });
-        if (value != known.end() && !value->second.empty()) {
-            facts[name.key] = jsonText(value->second);
+        if (next != known.end() && next->first == name.fact) {
+            facts[name.key] = jsonText(next->second);
+            ++next;
         } else if (unknown == UnknownFacts::Null) {
             facts[name.key] = nullptr;
         }
