@@ -1,6 +1,6 @@
 #include "reader/output/facts_reports.h"
 
-#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -105,12 +105,15 @@ nlohmann::ordered_json factsObject(bool recorded, const std::vector<std::pair<Fa
                                    UnknownFacts unknown) {
     if (!recorded) return nullptr;
     nlohmann::ordered_json facts = nlohmann::ordered_json::object();
-    // The known facts stand in the record's order (knownFacts gives them so): one walk of both.
-    auto next = known.begin();
+    // The known values by their fact (a fact's place in the record is its number), so that the
+    // object keeps the record's order whatever order `known` has.
+    std::array<const std::string*, kFactCount> values{};
+    for (const auto& [fact, value] : known) {
+        if (!value.empty()) values[static_cast<std::size_t>(fact)] = &value;
+    }
     for (const FactName& name : kFactNames) {
-        if (next != known.end() && next->first == name.fact) {
-            facts[name.key] = jsonText(next->second);
-            ++next;
+        if (const std::string* value = values[static_cast<std::size_t>(name.fact)]) {
+            facts[name.key] = jsonText(*value);
         } else if (unknown == UnknownFacts::Null) {
             facts[name.key] = nullptr;
         }

@@ -30,7 +30,6 @@ enum class UnknownFacts { LeftOut, Null };
 
 // A host's facts as one JSON object, keyed and ordered as the record is
 // (records/host_facts_record.h), or null for a host that recorded none: the one writer of the
-// facts object, for the summary's rows and the facts verb's. `known` holds the known facts in the
-// record's order, as knownFacts gives them.
+// facts object, for the summary's rows and the facts verb's.
 nlohmann::ordered_json factsObject(bool recorded, const std::vector<std::pair<Fact, std::string>>& known,
                                    UnknownFacts unknown);

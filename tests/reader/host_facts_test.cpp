@@ -9,6 +9,7 @@
 #include "reader/figures/summary.h"
 #include "reader/input/facts_file.h"
 #include "reader/input/results_parser.h"
+#include "reader/output/facts_reports.h"
 #include "records/host_facts_record.h"
 #include "results_fixture.h"
 #include "support/test_files.h"
@@ -170,6 +171,21 @@ TEST(HostFacts, AnEvenSplitIsNoMajorityAndLittleMemoryAvailableIsNamedBySize) {
         table = hostFactTable(hostFacts({runWithFacts(facts, false)}, false));
         EXPECT_EQ(factDifferences(table, "x", "d"), c.differences) << c.memory;
     }
+}
+
+// The facts object stands in the record's order, whatever order its facts come in; an empty
+// value is no fact: left out of the summary's object, null in the facts verb's.
+TEST(HostFactsObject, StandsInTheRecordsOrderWithEmptyValuesUnknown) {
+    const std::vector<std::pair<Fact, std::string>> known = {
+        {Fact::Kernel, "6.1.0"}, {Fact::CpuModel, ""}, {Fact::Host, "n1"}, {Fact::Cores, "2"}};
+    EXPECT_EQ(factsObject(true, known, UnknownFacts::LeftOut).dump(),
+              R"({"host":"n1","cores":"2","kernel":"6.1.0"})");
+    const nlohmann::ordered_json every = factsObject(true, known, UnknownFacts::Null);
+    ASSERT_EQ(every.size(), kFactCount);
+    EXPECT_EQ(every.begin().key(), "host");
+    EXPECT_TRUE(every.at("cpu_model").is_null());
+    EXPECT_EQ(every.at("kernel"), "6.1.0");
+    EXPECT_TRUE(factsObject(false, known, UnknownFacts::Null).is_null());
 }
 
 // What the recorder writes, the reader reads whole: a fact holding bytes that are not UTF-8 (an
