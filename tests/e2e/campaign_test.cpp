@@ -25,21 +25,6 @@ const std::string kWrapper = kSourceDir + "/scripts/with_allocator.sh";
 const std::string kCampaign = kSourceDir + "/scripts/run_campaign.sh";
 const std::string kZlib = "/lib/x86_64-linux-gnu/libz.so.1";
 
-// The launcher's command for a job of `processes` ranks, as words.
-std::vector<std::string> launcherFor(int processes) {
-    JobOptions options;
-    options.processes = processes;
-    std::vector<std::string> command = jobCommand(options);
-    command.pop_back();  // the program: the test puts its own command there
-    return command;
-}
-
-std::string joined(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
-    return text;
-}
-
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     for (const std::string& line : splitLines(text)) {

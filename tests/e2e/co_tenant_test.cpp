@@ -128,11 +128,7 @@ TEST_F(CoTenant, TheCampaignNeverTakesOverAFolderItDidNotMake) {
                                                "MEMBENCH_READER=" + kReaderPath, "/bin/bash",
                                                kSourceDir + "/scripts/run_campaign.sh"};
     // One process, under the launcher the tests use.
-    JobOptions one;
-    std::vector<std::string> launcher = jobCommand(one);
-    launcher.pop_back();
-    std::string launcherWords;
-    for (const std::string& word : launcher) launcherWords += (launcherWords.empty() ? "" : " ") + word;
+    const std::string launcherWords = joined(launcherFor(1));
     auto withArguments = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> command = campaign;
         command.insert(command.end(), arguments.begin(), arguments.end());

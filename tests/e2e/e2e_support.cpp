@@ -39,6 +39,20 @@ std::vector<std::string> jobCommand(const JobOptions& options) {
     return command;
 }
 
+std::vector<std::string> launcherFor(int processes) {
+    JobOptions options;
+    options.processes = processes;
+    std::vector<std::string> command = jobCommand(options);
+    command.pop_back();  // the program: the caller puts its own command there
+    return command;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
 RunningJob startJob(const JobOptions& options, const fs::path& workDir, const fs::path& outputDir) {
     return startCommand(jobCommand(options), options.input.has_value(), workDir, outputDir);
 }

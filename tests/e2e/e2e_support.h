@@ -75,6 +75,10 @@ struct RunningJob {
 
 // The launcher command line for a job of this many processes.
 std::vector<std::string> jobCommand(const JobOptions& options);
+// The launcher's words for a job of `processes` ranks, without the program: what a script's
+// --launcher takes once joined by blanks.
+std::vector<std::string> launcherFor(int processes);
+std::string joined(const std::vector<std::string>& words);
 
 // Runs the job with workDir as its start folder; outputs are kept in outputDir.
 JobResult runJob(const JobOptions& options, const fs::path& workDir, const fs::path& outputDir);
