@@ -3,6 +3,9 @@
 // folder.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
@@ -198,6 +201,41 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
         {(prefix / "share" / "cluster-membench" / "with_allocator.sh").string(), "--check", "glibc"}, workDir,
         outputDir);
     EXPECT_EQ(check.exitStatus, 0) << check.errors;
+
+    // --check says every allocator it is given, those it cannot load among them, and ends with
+    // the status of the worst.
+    const JobResult several = runCommand({(prefix / "share" / "cluster-membench" / "with_allocator.sh").string(),
+                                          "--check", "glibc", "/nonexistent/libmalloc.so",
+                                          "/lib/x86_64-linux-gnu/libz.so.1", "jemalloc"},
+                                         workDir, outputDir);
+    EXPECT_EQ(several.exitStatus, 3) << several.errors;
+    EXPECT_EQ(splitLines(several.console).size(), 2u) << several.console;
+    EXPECT_EQ(several.console.rfind("glibc: ", 0), 0u) << several.console;
+    EXPECT_NE(several.console.find("\njemalloc: "), std::string::npos) << several.console;
+    const std::vector<std::string> refused = splitLines(several.errors);
+    ASSERT_EQ(refused.size(), 2u) << several.errors;
+    EXPECT_NE(refused[0].find("allocator /nonexistent/libmalloc.so: "), std::string::npos) << several.errors;
+    EXPECT_NE(refused[1].find("allocator /lib/x86_64-linux-gnu/libz.so.1: "), std::string::npos) << several.errors;
+
+    // The installed campaign installs the allocator packages it needs, as the one in the
+    // repository does (as root; tcmalloc is not among the packages the test command installs, so
+    // on a fresh machine this installs it), and runs with the installed programs.
+    const bool tcmallocThere =
+        std::system("dpkg-query -W -f='${Status}' libtcmalloc-minimal4 2>/dev/null | grep -q 'install ok installed'") ==
+        0;
+    if (!tcmallocThere && geteuid() != 0) return;  // installing needs root
+    const fs::path out = scratch.path / "installed-campaign";
+    const JobResult campaign =
+        runCommand({"/usr/bin/env", "-u", "MEMBENCH_PROGRAM", "-u", "MEMBENCH_READER", "/bin/bash",
+                    (prefix / "share" / "cluster-membench" / "run_campaign.sh").string(), "--runs", "1",
+                    "--allocators", "tcmalloc", "--out", out.string(), "--launcher", joined(launcherFor(1))},
+                   workDir, outputDir);
+    ASSERT_EQ(campaign.exitStatus, 0) << campaign.errors;
+    if (!tcmallocThere) {
+        EXPECT_NE(campaign.errors.find("installing: libtcmalloc-minimal4"), std::string::npos) << campaign.errors;
+    }
+    EXPECT_TRUE(fs::exists(out / "tcmalloc" / "run-1" / "console.txt"));
+    EXPECT_EQ(campaign.console, readFile(out / "summary.csv"));
 }
 
 }  // namespace
