@@ -31,9 +31,13 @@ HealthCheck checkAgainstReference(const Reference& reference, std::vector<Labell
     return check;
 }
 
+Outcome healthCheckOutcome(const HealthCheck& check) {
+    Outcome worst = checkOutcome(check.rows);
+    for (const NodeOutcome& node : check.nodes) worst = worseOutcome(worst, node.outcome);
+    return worst;
+}
+
 int checkStatus(const HealthCheck& check) {
     if (check.plan.decision == DrainDecision::CheckCannotRun) return kCheckCannotRunStatus;
-    const bool nodeFails = std::any_of(check.nodes.begin(), check.nodes.end(),
-                                       [](const NodeOutcome& node) { return node.verdict != NodeVerdict::Pass; });
-    return checkFails(check.rows) || nodeFails ? kCheckFailedStatus : 0;
+    return outcomeFacts(healthCheckOutcome(check)).exitStatus;
 }

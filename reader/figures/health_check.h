@@ -12,12 +12,14 @@
 // differences of recorded facts, the busy hosts, and with a health check's record each node's
 // verdict and the nodes to drain; then the exit status all of it comes to.
 
-// The exit status of a check when a row fails or is missing, or a node does not pass: not 0
+// The exit status of a check when a row or node fails or is broken (records/outcomes.h): not 0
 // (every row passes), not 1 (bad input, as everywhere) and not 2 (a wrong command line).
-constexpr int kCheckFailedStatus = 4;
+constexpr int kCheckFailedStatus = outcomeFacts(Outcome::Fail).exitStatus;
+// The exit status when nothing fails but a row or node was not measured.
+constexpr int kCheckNotMeasuredStatus = outcomeFacts(Outcome::NotMeasured).exitStatus;
 // The exit status when a health check's runs show that the check itself cannot run (every node
 // failed the same way before its first figure): as for a wrong command line.
-constexpr int kCheckCannotRunStatus = 2;
+constexpr int kCheckCannotRunStatus = kWrongCommandLineStatus;
 
 struct CheckSettings {
     double tolerance = kDefaultTolerance;
@@ -41,6 +43,9 @@ struct HealthCheck {
 HealthCheck checkAgainstReference(const Reference& reference, std::vector<LabelledRun> runs,
                                   const std::vector<NodeRun>& nodeRuns, const CheckSettings& settings);
 
-// 0 when every row passes and every node passes; kCheckCannotRunStatus when the record shows
-// the check cannot run; otherwise kCheckFailedStatus.
+// The worst outcome of the rows and the nodes.
+Outcome healthCheckOutcome(const HealthCheck& check);
+
+// kCheckCannotRunStatus when the record shows the check cannot run; otherwise the exit status of
+// the worst outcome (0 pass, 4 fail or broken, 5 not measured).
 int checkStatus(const HealthCheck& check);

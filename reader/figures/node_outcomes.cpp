@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kReasonPrefix = "cluster-membench: ";
-
-
 std::string exitReason(int status) {
     if (status == 126 || status == 127) return "could not start (status " + std::to_string(status) + ")";
     return "exited with status " + std::to_string(status);
@@ -47,20 +44,11 @@ std::string failingRowsReason(const std::vector<const CheckRow*>& failing) {
 
 }  // namespace
 
-const char* nodeVerdictName(NodeVerdict verdict) {
-    switch (verdict) {
-        case NodeVerdict::Pass: return "pass";
-        case NodeVerdict::Fail: return "fail";
-        case NodeVerdict::Broken: return "broken";
-        case NodeVerdict::Busy: return "busy";
-    }
-    return "?";
-}
-
 std::string brokenRunReason(const NodeRun& run) {
     switch (run.end) {
         case StepEnd::Completed: return "";
         case StepEnd::TimedOut: return "no answer within " + std::to_string(run.stepLimitSeconds) + " s";
+        case StepEnd::NotMeasured: return notMeasuredText(run.cause);
         case StepEnd::ExitStatus: break;
     }
     // In order of what tells most: the program's own out-of-memory line; then a process killed
@@ -153,42 +141,65 @@ std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const st
     const std::vector<std::string> hosts = nodeHosts(runs, figures);
     std::vector<NodeOutcome> outcomes;
     std::unordered_map<std::string, std::size_t> outcomeOfNode;
+    std::set<std::string> nodesWithFigures;  // a run of the node ended well
     for (const NodeRun& run : runs) {
         auto found = outcomeOfNode.find(run.node);
         if (found == outcomeOfNode.end()) {
             found = outcomeOfNode.emplace(run.node, outcomes.size()).first;
-            outcomes.push_back(NodeOutcome{run.node, hosts[outcomes.size()], NodeVerdict::Pass, ""});
+            outcomes.push_back(NodeOutcome{run.node, hosts[outcomes.size()], Outcome::Pass, std::nullopt, ""});
         }
         NodeOutcome& outcome = outcomes[found->second];
-        if (outcome.verdict != NodeVerdict::Broken && run.end != StepEnd::Completed) {
-            outcome.verdict = NodeVerdict::Broken;
+        if (run.end == StepEnd::Completed) {
+            nodesWithFigures.insert(run.node);
+        } else if (run.end == StepEnd::NotMeasured) {
+            if (outcome.outcome == Outcome::Pass) {
+                outcome.outcome = Outcome::NotMeasured;
+                outcome.cause = run.cause;
+                outcome.reason = kReasonPrefix + notMeasuredText(run.cause);
+            }
+        } else if (outcome.outcome != Outcome::Broken) {
+            outcome.outcome = Outcome::Broken;
+            outcome.cause.reset();
             outcome.reason = kReasonPrefix + brokenRunReason(run);
         }
     }
     // A node whose figures name another host gave no figures of its own.
     for (NodeOutcome& outcome : outcomes) {
-        if (outcome.verdict != NodeVerdict::Broken && foreignNodes.count(outcome.node) != 0) {
-            outcome.verdict = NodeVerdict::Broken;
+        if (outcome.outcome != Outcome::Broken && foreignNodes.count(outcome.node) != 0) {
+            outcome.outcome = Outcome::Broken;
+            outcome.cause.reset();
             outcome.reason = std::string(kReasonPrefix) + kForeignFiguresReason;
         }
     }
     std::unordered_map<std::string, std::vector<const CheckRow*>> failingOfHost;
     std::set<std::string> hostsWithBusyRows;
     for (const CheckRow& row : rows) {
-        if (rowFails(row)) failingOfHost[row.host].push_back(&row);
+        if (row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing) {
+            failingOfHost[row.host].push_back(&row);
+        }
         if (row.verdict == CheckVerdict::Busy) hostsWithBusyRows.insert(row.host);
     }
     for (NodeOutcome& outcome : outcomes) {
-        if (outcome.verdict == NodeVerdict::Broken) continue;
+        if (outcome.outcome == Outcome::Broken) continue;
+        // A row missing from a node none of whose runs ended well was not measured, not failed.
+        const bool measured = nodesWithFigures.count(outcome.node) != 0;
         const auto failing = failingOfHost.find(outcome.host);
-        if (failing != failingOfHost.end()) {
-            outcome.verdict = NodeVerdict::Fail;
+        if (measured && failing != failingOfHost.end()) {
+            outcome.outcome = Outcome::Fail;
+            outcome.cause.reset();
             outcome.reason = kReasonPrefix + failingRowsReason(failing->second);
-        } else if (hostsWithBusyRows.count(outcome.host) != 0) {
+        } else if (outcome.outcome == Outcome::NotMeasured) {
+            continue;
+        } else if (measured && hostsWithBusyRows.count(outcome.host) != 0) {
             const auto busy = busyHosts.find(outcome.host);
-            outcome.verdict = NodeVerdict::Busy;
-            outcome.reason = std::string(kReasonPrefix) + "busy" +
+            outcome.outcome = Outcome::NotMeasured;
+            outcome.cause = NotMeasuredCause::Busy;
+            outcome.reason = kReasonPrefix + notMeasuredText(NotMeasuredCause::Busy) +
                              (busy != busyHosts.end() ? " (" + busy->second + ")" : std::string());
+        } else if (!measured) {
+            outcome.outcome = Outcome::NotMeasured;
+            outcome.cause = NotMeasuredCause::NoFigures;
+            outcome.reason = kReasonPrefix + notMeasuredText(NotMeasuredCause::NoFigures);
         }
     }
     return outcomes;
@@ -204,7 +215,10 @@ DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutc
     std::set<std::string> firstReasons;
     bool allFailedAtOnce = outcomes.size() >= 2;
     for (const auto& [node, run] : firstRun) {
-        if (run->end == StepEnd::Completed || run->wroteResults) allFailedAtOnce = false;
+        // A run cut before it ended says nothing of the check: only runs that ended badly count.
+        if (run->end == StepEnd::Completed || run->end == StepEnd::NotMeasured || run->wroteResults) {
+            allFailedAtOnce = false;
+        }
         firstReasons.insert(brokenRunReason(*run));
     }
     if (allFailedAtOnce && firstReasons.size() == 1) {
@@ -215,7 +229,7 @@ DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutc
     }
     std::vector<NodeOutcome> failing;
     for (const NodeOutcome& outcome : outcomes) {
-        if (outcome.verdict == NodeVerdict::Fail || outcome.verdict == NodeVerdict::Broken) failing.push_back(outcome);
+        if (outcome.outcome == Outcome::Fail || outcome.outcome == Outcome::Broken) failing.push_back(outcome);
     }
     if (static_cast<int>(failing.size()) > drainMax) {
         std::string names;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "reader/figures/reference_check.h"
+#include "records/outcomes.h"
 #include "reader/input/outcomes_file.h"
 #include "reader/input/labelled_run.h"
 
@@ -13,24 +15,29 @@
 // how the figures of the runs that ended well compare with the reference; and which nodes to
 // drain, decided here so that the job script only hands the names to the batch system.
 
-// Busy: the node would fail, but its recorded facts show it was busy during its runs (its
-// figures measure its other work); never drained for that.
-enum class NodeVerdict { Pass, Fail, Broken, Busy };
-
-const char* nodeVerdictName(NodeVerdict verdict);  // "pass", "fail", "broken", "busy"
-
+// One outcome per node (records/outcomes.h): pass, fail, broken, or not measured with its cause
+// (busy: its runs would fail, but its recorded facts show it was busy during them, so its figures
+// measure its other work; or the runs were cut: time limit, cancelled). A node not measured is
+// never drained for it, and never passes.
 struct NodeOutcome {
     std::string node;
     std::string host;  // the host its figures name, else the one the batch system knows it by
-    NodeVerdict verdict = NodeVerdict::Pass;
+    Outcome outcome = Outcome::Pass;
+    std::optional<NotMeasuredCause> cause;  // for a node not measured
     // Short enough for the batch system's reason field: "cluster-membench: crashed (signal
-    // 11)", "cluster-membench: AllocateAndKeep 0.49x reference"; empty for a node that passes.
+    // 11)", "cluster-membench: AllocateAndKeep 0.49x reference", "cluster-membench: not
+    // measured: time limit"; empty for a node that passes.
     std::string reason;
 };
 
+// The words every reason starts with, so that a reason the check gave is known from one an
+// administrator gave.
+constexpr const char* kReasonPrefix = "cluster-membench: ";
+
 // Why a run of a node did not end well, as the reason's words after "cluster-membench: ":
 // "no answer within 120 s", "out of memory in AllocateAndKeep", "crashed (signal 11)", "could
-// not start (status 127)", "exited with status 1"; empty for a run that ended well.
+// not start (status 127)", "exited with status 1", or for a run cut before it ended "not
+// measured: time limit"; empty for a run that ended well.
 std::string brokenRunReason(const NodeRun& run);
 
 // The folders of the runs that ended well: the only ones whose figures are read.
@@ -54,16 +61,17 @@ NodeFigures nodeFigures(const std::vector<NodeRun>& runs, std::vector<LabelledRu
 std::vector<std::string> nodeHosts(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures);
 
 // One outcome per node, in the order the nodes first appear: broken when any of its runs did not
-// end well (the first such run's reason) or named another host, fail when a check row of its
-// host fails or is missing (the lowest ratio's workload, or the first missing one), busy when
-// its rows would fail but its host was busy (`busyHosts`, reader/figures/host_facts.h: "busy
-// (load 6.2 on 2 CPUs)"), else pass. Linear in runs and rows.
+// end well (the first such run's reason) or named another host; fail when a check row of its
+// host fails, or is missing although a run of it ended well (the lowest ratio's workload, or the
+// first missing one); not measured when a run was cut ("not measured: time limit") or its rows
+// would fail but its host was busy (`busyHosts`, reader/figures/host_facts.h: "not measured:
+// busy (load 6.2 on 2 CPUs)"), or no run of it ended well; else pass. Linear in runs and rows.
 std::vector<NodeOutcome> nodeOutcomes(const std::vector<NodeRun>& runs, const std::vector<LabelledRun>& figures,
                                       const std::vector<CheckRow>& rows, const std::set<std::string>& foreignNodes = {},
                                       const std::map<std::string, std::string>& busyHosts = {});
 
 enum class DrainDecision {
-    DrainFailing,   // drain every node that fails or is broken (none when all pass; never a busy one)
+    DrainFailing,   // drain every node that fails or is broken (none when all pass; never one not measured)
     TooManyFailing, // more than the most that may be drained: drain none
     CheckCannotRun  // every node failed the same way before its first figure: drain none
 };

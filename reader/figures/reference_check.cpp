@@ -11,16 +11,7 @@
 #include "reader/input/results_parser.h"
 #include "reader/input/text_checks.h"
 
-const char* checkVerdictName(CheckVerdict verdict) {
-    switch (verdict) {
-        case CheckVerdict::Pass: return "pass";
-        case CheckVerdict::Fail: return "fail";
-        case CheckVerdict::Missing: return "missing";
-        case CheckVerdict::New: return "new";
-        case CheckVerdict::Busy: return "busy";
-    }
-    return "fail";
-}
+const char* checkVerdictName(CheckVerdict verdict) { return checkVerdictFacts(verdict).name; }
 
 namespace {
 
@@ -141,7 +132,8 @@ std::vector<ReferenceRow> noisyRows(const Reference& reference, double tolerance
 
 bool rowFails(const CheckRow& row) { return row.verdict == CheckVerdict::Fail || row.verdict == CheckVerdict::Missing; }
 
-bool checkFails(const std::vector<CheckRow>& rows) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [](const CheckRow& row) { return rowFails(row) || row.verdict == CheckVerdict::Busy; });
+Outcome checkOutcome(const std::vector<CheckRow>& rows) {
+    Outcome worst = Outcome::Pass;
+    for (const CheckRow& row : rows) worst = worseOutcome(worst, checkVerdictFacts(row.verdict).outcome);
+    return worst;
 }

@@ -7,6 +7,7 @@
 
 #include "reader/input/reference_file.h"
 #include "reader/input/labelled_run.h"
+#include "records/outcomes.h"
 
 // The check of runs against a reference: per host, workload and role, the median of the runs'
 // figures (one per run, reader/figures/run_samples.h) against the reference's median.
@@ -16,6 +17,36 @@ constexpr double kDefaultTolerance = 0.10;
 // Busy: a row that would fail, of a host whose recorded facts show it was busy during its runs
 // (reader/figures/host_facts.h): its figures measure its other work, not its memory.
 enum class CheckVerdict { Pass, Fail, Missing, New, Busy };
+
+// What each verdict of a row comes to among the outcomes of every check (records/outcomes.h):
+// a new row passes (the reference has nothing to hold it to); a missing row, or one of a busy
+// host, was not measured.
+struct CheckVerdictFacts {
+    CheckVerdict verdict;
+    const char* name;  // "missing": in the rows' tables, CSV and JSON
+    Outcome outcome;
+    std::optional<NotMeasuredCause> cause;
+};
+
+constexpr CheckVerdictFacts kCheckVerdicts[] = {
+    {CheckVerdict::Pass, "pass", Outcome::Pass, std::nullopt},
+    {CheckVerdict::Fail, "fail", Outcome::Fail, std::nullopt},
+    {CheckVerdict::Missing, "missing", Outcome::NotMeasured, NotMeasuredCause::NoRuns},
+    {CheckVerdict::New, "new", Outcome::Pass, std::nullopt},
+    {CheckVerdict::Busy, "busy", Outcome::NotMeasured, NotMeasuredCause::Busy},
+};
+
+constexpr const CheckVerdictFacts& checkVerdictFacts(CheckVerdict verdict) {
+    return kCheckVerdicts[static_cast<std::size_t>(verdict)];
+}
+
+constexpr bool checkVerdictsInOrder() {
+    for (std::size_t index = 0; index < sizeof kCheckVerdicts / sizeof kCheckVerdicts[0]; ++index) {
+        if (static_cast<std::size_t>(kCheckVerdicts[index].verdict) != index) return false;
+    }
+    return sizeof kCheckVerdicts / sizeof kCheckVerdicts[0] == static_cast<std::size_t>(CheckVerdict::Busy) + 1;
+}
+static_assert(checkVerdictsInOrder(), "kCheckVerdicts follows CheckVerdict, one entry each");
 
 const char* checkVerdictName(CheckVerdict verdict);  // "pass", "fail", "missing", "new", "busy"
 
@@ -66,8 +97,9 @@ double supportedTolerance(const Reference& reference);
 // tolerance is tighter than the reference supports.
 std::vector<ReferenceRow> noisyRows(const Reference& reference, double tolerance);
 
-// Whether the row fails the check: it fails or is missing.
+// Whether the row is one to act on and explain: it fails or is missing.
 bool rowFails(const CheckRow& row);
 
-// Whether the check does not pass: any row that fails, is missing or is busy.
-bool checkFails(const std::vector<CheckRow>& rows);
+// The worst outcome of the rows: fail when any row fails, not measured when any is missing or
+// busy, else pass.
+Outcome checkOutcome(const std::vector<CheckRow>& rows);

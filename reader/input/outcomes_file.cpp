@@ -58,6 +58,13 @@ std::optional<fs::path> folderInside(const fs::path& base, const std::string& na
     return base / folder;
 }
 
+// The cause of "not measured: time limit", or none for any other text.
+std::optional<NotMeasuredCause> notMeasuredIn(const std::string& end) {
+    const std::string prefix = kNotMeasuredPrefix;
+    if (end.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return notMeasuredCauseOf(end.substr(prefix.size()));
+}
+
 bool holdsResultsFile(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -93,14 +100,17 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
             run.end = StepEnd::ExitStatus;
         } else if (numberAfter(fields[3], "timeout ", kLongestStepSeconds, run.stepLimitSeconds)) {
             run.end = StepEnd::TimedOut;
+        } else if (const std::optional<NotMeasuredCause> cause = notMeasuredIn(fields[3])) {
+            run.end = StepEnd::NotMeasured;
+            run.cause = *cause;
         } else {
             throw InputError(path, number,
-                             "the end of a run is \"ok\", \"status N\" (N up to 255) or \"timeout N\" (N seconds up "
-                             "to a day)");
+                             "the end of a run is \"ok\", \"status N\" (N up to 255), \"timeout N\" (N seconds up "
+                             "to a day) or \"not measured: CAUSE\"");
         }
         // What a run that did not end well left: whether it began its results file, and the end
         // of its standard error.
-        if (run.end != StepEnd::Completed) {
+        if (run.end == StepEnd::ExitStatus || run.end == StepEnd::TimedOut) {
             run.wroteResults = holdsResultsFile(run.folder);
             run.errors = readFileTail((*folder / "errors.txt").string(), kErrorsKept);
         }

@@ -3,16 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "records/outcomes.h"
+
 // How each run of a health check ended on each node, as the health-check job records it: one
 // line per run, four fields separated by tabs,
 //   NODE  HOST  FOLDER  END
 // NODE is the node's name in the batch system (the only names ever given to it), HOST the host
 // name the batch system knows it by (used when the node gave no figures to name its host by),
 // FOLDER the run's folder relative to the file's own, and END one of "ok", "status N" (the
-// launcher's exit status) or "timeout N" (no answer within N seconds; the step was ended). Each
-// run's folder holds what the step wrote to standard error as "errors.txt".
+// launcher's exit status), "timeout N" (no answer within N seconds; the step was ended) or
+// "not measured: CAUSE" (the run was cut before it ended, or never made: "time limit",
+// "cancelled", records/outcomes.h has them all). Each run's folder holds what the step wrote to
+// standard error as "errors.txt".
 
-enum class StepEnd { Completed, ExitStatus, TimedOut };
+enum class StepEnd { Completed, ExitStatus, TimedOut, NotMeasured };
 
 struct NodeRun {
     std::string node;
@@ -21,6 +25,7 @@ struct NodeRun {
     StepEnd end = StepEnd::Completed;
     int exitStatus = 0;        // ExitStatus: the launcher's status
     int stepLimitSeconds = 0;  // TimedOut: the seconds the step was given
+    NotMeasuredCause cause = NotMeasuredCause::NoFigures;  // NotMeasured: why
     bool wroteResults = false;  // for a run that did not end well: whether it left a results file
     std::string errors;  // the end of the step's standard error (at most kErrorsKept bytes)
 };

@@ -113,7 +113,8 @@ void scanFolderOf(Walk& walk, const fs::path& file, std::size_t folder) {
 
 // Every results file under a folder, at any depth, in name order; each folder it passes is
 // read once, as it passes.
-std::vector<std::pair<std::string, std::size_t>> walkFolder(Walk& walk, const std::string& path) {
+std::vector<std::pair<std::string, std::size_t>> walkFolder(Walk& walk, const std::string& path,
+                                                            EmptyFolders emptyFolders) {
     std::vector<std::pair<std::string, std::size_t>> files;
     std::error_code error;
     fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, error);
@@ -126,7 +127,9 @@ std::vector<std::pair<std::string, std::size_t>> walkFolder(Walk& walk, const st
         if (isResultsFileName(entry->path())) files.emplace_back(entry->path().string(), folder);
     }
     if (error) throw InputError(path, 0, "cannot be read: " + error.message());
-    if (files.empty()) throw InputError(path, 0, "no results file of cluster-membench in this folder");
+    if (files.empty() && emptyFolders == EmptyFolders::Refuse) {
+        throw InputError(path, 0, "no results file of cluster-membench in this folder");
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -228,8 +231,9 @@ std::map<int, RankFacts> rankFactsOf(const RunFolder& folder, int processes, std
 
 }  // namespace
 
-FoundRuns findRuns(const std::vector<std::string>& paths) {
+FoundRuns findRuns(const std::vector<std::string>& paths, EmptyFolders emptyFolders) {
     Walk walk;
+    std::vector<std::string> foldersWithoutRuns;
     std::vector<RunSource> sources;
     std::vector<std::string> labelFolders;  // per source, canonical
     for (const std::string& path : paths) {
@@ -242,7 +246,9 @@ FoundRuns findRuns(const std::vector<std::string>& paths) {
         }
         if (fs::is_directory(status)) {
             const std::string labelFolder = canonicalFolder(path);
-            for (const auto& [file, folder] : walkFolder(walk, path)) {
+            const auto files = walkFolder(walk, path, emptyFolders);
+            if (files.empty()) foldersWithoutRuns.push_back(path);
+            for (const auto& [file, folder] : files) {
                 sources.push_back(RunSource{"", file, folder});
                 labelFolders.push_back(labelFolder);
             }
@@ -266,6 +272,7 @@ FoundRuns findRuns(const std::vector<std::string>& paths) {
         walk.folders[index].resultsFiles = walk.folderFiles[index].size();
     }
     found.folders = std::move(walk.folders);
+    found.foldersWithoutRuns = std::move(foldersWithoutRuns);
     return found;
 }
 

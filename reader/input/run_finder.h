@@ -41,11 +41,17 @@ struct RunFolder {
 struct FoundRuns {
     std::vector<RunSource> sources;  // in the order of the paths; a folder's files in name order
     std::vector<RunFolder> folders;
+    std::vector<std::string> foldersWithoutRuns;  // with EmptyFolders::Keep: as given
 };
 
+// What a folder that holds no results file is: input that cannot be read (most verbs), or a
+// folder of runs that were never made (check: its rows are not measured).
+enum class EmptyFolders { Refuse, Keep };
+
 // Finds the results files of the paths, each folder read once. Throws InputError for a
-// path that does not exist or cannot be read, and for a folder that holds no results file.
-FoundRuns findRuns(const std::vector<std::string>& paths);
+// path that does not exist or cannot be read, and for a folder that holds no results file
+// unless such folders are kept (named in foldersWithoutRuns).
+FoundRuns findRuns(const std::vector<std::string>& paths, EmptyFolders emptyFolders = EmptyFolders::Refuse);
 
 struct ReadRuns {
     std::vector<LabelledRun> runs;

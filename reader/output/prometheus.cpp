@@ -36,13 +36,15 @@ std::string labelValue(const std::string& text) {
     return escaped;
 }
 
-using Labels = std::vector<std::pair<const char*, std::string>>;
+using Labels = std::vector<std::pair<std::string, std::string>>;
 
-// One metric family: its help and type once, then its samples.
+// One metric family: its help and type once, then its samples (their values as written).
 struct Family {
     const char* name;
     std::string help;
-    std::vector<std::pair<Labels, double>> samples;
+    std::vector<std::pair<Labels, std::string>> samples;
+
+    void add(Labels labels, double value) { samples.emplace_back(std::move(labels), sampleValue(value)); }
 };
 
 void writeFamily(std::ostream& out, const Family& family) {
@@ -57,7 +59,7 @@ void writeFamily(std::ostream& out, const Family& family) {
             }
             out << '}';
         }
-        out << ' ' << sampleValue(value) << '\n';
+        out << ' ' << value << '\n';
     }
 }
 
@@ -103,16 +105,16 @@ void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows,
                   {}};
     for (const SummaryRow& row : rows) {
         const Labels labels = rowLabels(row);
-        median.samples.push_back({labels, row.medianMillionsPerSecond * kMillion});
-        minimum.samples.push_back({labels, row.minMillionsPerSecond * kMillion});
-        maximum.samples.push_back({labels, row.maxMillionsPerSecond * kMillion});
-        spread.samples.push_back({labels, row.spread});
-        runCount.samples.push_back({labels, static_cast<double>(row.runs)});
-        if (row.role == Role::Worker) slow.samples.push_back({labels, row.slow ? 1.0 : 0.0});
+        median.add(labels, row.medianMillionsPerSecond * kMillion);
+        minimum.add(labels, row.minMillionsPerSecond * kMillion);
+        maximum.add(labels, row.maxMillionsPerSecond * kMillion);
+        spread.add(labels, row.spread);
+        runCount.add(labels, static_cast<double>(row.runs));
+        if (row.role == Role::Worker) slow.add(labels, row.slow ? 1.0 : 0.0);
         // A process's memory is the same for every workload: once, with the first.
         if (row.peakResidentMib && row.workload == kWorkloadOrder[0]) {
-            memory.samples.push_back({{{"label", row.label}, {"role", roleName(row.role)}, {"host", row.host}},
-                                      *row.peakResidentMib * kMebibyte});
+            memory.add({{"label", row.label}, {"role", roleName(row.role)}, {"host", row.host}},
+                       *row.peakResidentMib * kMebibyte);
         }
     }
     std::map<std::string, double> newestByLabel;
@@ -124,49 +126,128 @@ void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows,
     }
     for (const std::string& label : labelsOf(runs)) {
         const auto found = newestByLabel.find(label);
-        if (found != newestByLabel.end()) newest.samples.push_back({{{"label", label}}, found->second});
+        if (found != newestByLabel.end()) newest.add({{"label", label}}, found->second);
     }
     for (const Family* family : {&median, &minimum, &maximum, &spread, &runCount, &slow, &memory, &newest}) {
         writeFamily(out, *family);
     }
 }
 
+namespace {
+
+constexpr const char* kRatioName = "cluster_membench_check_ratio";
+constexpr const char* kPassName = "cluster_membench_check_pass";
+constexpr const char* kNotMeasuredName = "cluster_membench_check_not_measured";
+constexpr const char* kToleranceName = "cluster_membench_check_tolerance_ratio";
+constexpr const char* kFailingName = "cluster_membench_check_failing_hosts";
+constexpr const char* kUnmeasuredName = "cluster_membench_check_unmeasured_hosts";
+constexpr const char* kNodePassName = "cluster_membench_check_node_pass";
+constexpr const char* kNodeCheckedName = "cluster_membench_check_node_timestamp_seconds";
+constexpr const char* kCheckedName = "cluster_membench_check_timestamp_seconds";
+
+constexpr const char* kCheckMetricNames[] = {kRatioName,      kPassName,      kNotMeasuredName,
+                                             kToleranceName,  kFailingName,   kUnmeasuredName,
+                                             kNodePassName,   kNodeCheckedName, kCheckedName};
+
+std::optional<std::string> labelIn(const Labels& labels, const std::string& name) {
+    for (const auto& [label, value] : labels) {
+        if (label == name) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> metricNoCheckWrites(const std::vector<MetricSample>& samples) {
+    for (const MetricSample& sample : samples) {
+        bool known = false;
+        for (const char* name : kCheckMetricNames) known = known || sample.name == name;
+        if (!known) return sample.name;
+    }
+    return std::nullopt;
+}
+
 void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance,
-                       const std::vector<NodeOutcome>& nodes, double checkedAtSeconds) {
-    Family ratio{"cluster_membench_check_ratio",
-                 "Median rate of the runs over the reference's, per host, workload and role.", {}};
-    Family pass{"cluster_membench_check_pass",
-                "1 when the row passes the check (or is new), 0 when it fails or is missing from the runs.", {}};
-    Family toleranceFamily{"cluster_membench_check_tolerance_ratio",
-                           "Share below the reference that still passes.", {}};
-    Family failing{"cluster_membench_check_failing_hosts", "Hosts with a row that fails or is missing.", {}};
-    Family nodePass{"cluster_membench_check_node_pass",
-                    "1 when the node passes the health check, 0 when it fails (slow) or is broken; outcome and "
-                    "reason say which.",
+                       const std::vector<NodeOutcome>& nodes, double checkedAtSeconds,
+                       const std::vector<MetricSample>* earlier) {
+    Family ratio{kRatioName, "Median rate of the runs over the reference's, per host, workload and role.", {}};
+    Family pass{kPassName,
+                "1 when the row passes the check (or is new), 0 when it fails; a row not measured has none.", {}};
+    Family notMeasured{kNotMeasuredName,
+                       "1 for a row that was not measured (missing from the runs, or of a busy host), with the cause.",
+                       {}};
+    Family toleranceFamily{kToleranceName, "Share below the reference that still passes.", {}};
+    Family failing{kFailingName, "Hosts with a row that fails, or a node that fails or is broken.", {}};
+    Family unmeasured{kUnmeasuredName, "Hosts that do not fail but have a row or node that was not measured.", {}};
+    Family nodePass{kNodePassName,
+                    "1 when the node passes the health check, 0 when it fails (slow), is broken or was not "
+                    "measured; outcome and reason say which.",
                     {}};
-    Family checked{"cluster_membench_check_timestamp_seconds", "When the health check ran.", {}};
-    std::set<std::string> failingHosts;
+    Family nodeChecked{kNodeCheckedName, "When the health check last judged the node.", {}};
+    Family checked{kCheckedName, "When the health check ran.", {}};
+    // What this check judged: with an earlier file, every other node's and host's series stay.
+    std::set<std::string> judgedNodes, judgedHosts;
+    for (const CheckRow& row : rows) judgedHosts.insert(escapedUtf8(row.host));
+    for (const NodeOutcome& node : nodes) {
+        judgedNodes.insert(escapedUtf8(node.node));
+        judgedHosts.insert(escapedUtf8(node.host));
+    }
+    if (earlier != nullptr) {
+        std::map<std::string, Family*> merged = {{kRatioName, &ratio},       {kPassName, &pass},
+                                                 {kNotMeasuredName, &notMeasured}, {kNodePassName, &nodePass},
+                                                 {kNodeCheckedName, &nodeChecked}};
+        for (const MetricSample& sample : *earlier) {
+            const auto family = merged.find(sample.name);
+            if (family == merged.end()) continue;  // recomputed below (metricNoCheckWrites refuses others)
+            const std::optional<std::string> node = labelOf(sample, "node");
+            const std::optional<std::string> host = labelOf(sample, "host");
+            if ((node && judgedNodes.count(*node) != 0) || (host && judgedHosts.count(*host) != 0)) continue;
+            family->second->samples.emplace_back(Labels(sample.labels.begin(), sample.labels.end()), sample.value);
+        }
+    }
     for (const CheckRow& row : rows) {
         const Labels labels = {{"host", row.host}, {"workload", workloadFacts(row.workload).name},
                                {"role", roleName(row.role)}};
-        if (row.ratio) ratio.samples.push_back({labels, *row.ratio});
-        const bool fails = rowFails(row);
-        pass.samples.push_back({labels, fails ? 0.0 : 1.0});
-        if (fails) failingHosts.insert(row.host);
+        if (row.ratio) ratio.add(labels, *row.ratio);
+        const CheckVerdictFacts& verdict = checkVerdictFacts(row.verdict);
+        if (verdict.outcome == Outcome::NotMeasured) {
+            Labels withCause = labels;
+            withCause.emplace_back("cause", causeFacts(*verdict.cause).text);
+            notMeasured.add(withCause, 1);
+        } else {
+            pass.add(labels, verdict.outcome == Outcome::Pass ? 1.0 : 0.0);
+        }
     }
     for (const NodeOutcome& node : nodes) {
-        const bool passes = node.verdict == NodeVerdict::Pass;
-        nodePass.samples.push_back({{{"node", node.node},
-                                     {"host", node.host},
-                                     {"outcome", nodeVerdictName(node.verdict)},
-                                     {"reason", node.reason}},
-                                    passes ? 1.0 : 0.0});
-        if (!passes) failingHosts.insert(node.host);
+        nodePass.add({{"node", node.node},
+                      {"host", node.host},
+                      {"outcome", outcomeFacts(node.outcome).metricLabel},
+                      {"reason", node.reason}},
+                     node.outcome == Outcome::Pass ? 1.0 : 0.0);
+        nodeChecked.add({{"node", node.node}}, checkedAtSeconds);
     }
-    if (!nodes.empty()) checked.samples.push_back({{}, checkedAtSeconds});
-    toleranceFamily.samples.push_back({{}, tolerance});
-    failing.samples.push_back({{}, static_cast<double>(failingHosts.size())});
-    for (const Family* family : {&ratio, &pass, &toleranceFamily, &failing, &nodePass, &checked}) {
+    // The hosts that fail and those not measured, over what the file holds now.
+    std::set<std::string> failingHosts, unmeasuredHosts;
+    const auto hostOf = [](const Labels& labels) { return escapedUtf8(labelIn(labels, "host").value_or("")); };
+    for (const auto& [labels, value] : pass.samples) {
+        if (value == "0") failingHosts.insert(hostOf(labels));
+    }
+    for (const auto& [labels, value] : notMeasured.samples) unmeasuredHosts.insert(hostOf(labels));
+    for (const auto& [labels, value] : nodePass.samples) {
+        const std::string outcome = labelIn(labels, "outcome").value_or("");
+        if (outcome == outcomeFacts(Outcome::NotMeasured).metricLabel) {
+            unmeasuredHosts.insert(hostOf(labels));
+        } else if (outcome != outcomeFacts(Outcome::Pass).metricLabel) {
+            failingHosts.insert(hostOf(labels));
+        }
+    }
+    for (const std::string& host : failingHosts) unmeasuredHosts.erase(host);
+    if (!nodes.empty() || !nodeChecked.samples.empty()) checked.add({}, checkedAtSeconds);
+    toleranceFamily.add({}, tolerance);
+    failing.add({}, static_cast<double>(failingHosts.size()));
+    unmeasured.add({}, static_cast<double>(unmeasuredHosts.size()));
+    for (const Family* family : {&ratio, &pass, &notMeasured, &toleranceFamily, &failing, &unmeasured, &nodePass,
+                                 &nodeChecked, &checked}) {
         writeFamily(out, *family);
     }
 }

@@ -197,8 +197,8 @@ std::string ratioBelow(double ratio, double floor) {
     return fixed("%.8f", ratio);
 }
 
-// "FAIL node07 AllocateAndKeep worker: 18.2 M/s, reference 36.9 (0.49x, below 0.90)"; a row of
-// a busy host says "BUSY" and how it was busy.
+}  // namespace
+
 std::string actionLine(const CheckRow& row, double tolerance) {
     const std::string what = row.host + " " + workloadFacts(row.workload).name + " " + roleName(row.role) + ": ";
     if (row.verdict == CheckVerdict::Missing) {
@@ -208,8 +208,6 @@ std::string actionLine(const CheckRow& row, double tolerance) {
            " M/s, reference " + shortFigure(*row.reference) + " (" + ratioBelow(*row.ratio, 1 - tolerance) +
            "x, below " + fixed("%.2f", 1 - tolerance) + ")";
 }
-
-}  // namespace
 
 std::string describeReference(const std::string& file, const Reference& reference) {
     std::set<std::string> hosts;
@@ -251,18 +249,17 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
 }
 
 void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {
-    std::map<NodeVerdict, std::size_t> counts;
+    std::map<Outcome, std::size_t> counts;
     for (const NodeOutcome& outcome : outcomes) {
-        counts[outcome.verdict] += 1;
-        if (outcome.verdict == NodeVerdict::Pass) continue;
-        std::string word = nodeVerdictName(outcome.verdict);
-        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
-        out << word << ' ' << visibleText(outcome.node + " (host " + outcome.host + "): " + outcome.reason) << '\n';
+        counts[outcome.outcome] += 1;
+        if (outcome.outcome == Outcome::Pass) continue;
+        out << outcomeFacts(outcome.outcome).word << ' '
+            << visibleText(outcome.node + " (host " + outcome.host + "): " + outcome.reason) << '\n';
     }
-    out << "Nodes: " << counts[NodeVerdict::Pass] << " pass, " << counts[NodeVerdict::Fail] << " fail, "
-        << counts[NodeVerdict::Broken] << " broken, ";
-    // Busy nodes are counted only where there are some (they are drained never).
-    if (counts[NodeVerdict::Busy] != 0) out << counts[NodeVerdict::Busy] << " busy (not drained), ";
+    out << "Nodes: " << counts[Outcome::Pass] << " pass, " << counts[Outcome::Fail] << " fail, "
+        << counts[Outcome::Broken] << " broken, ";
+    // Nodes not measured are counted only where there are some (they are drained never).
+    if (counts[Outcome::NotMeasured] != 0) out << counts[Outcome::NotMeasured] << " not measured (not drained), ";
     out << "of " << outcomes.size() << ". ";
     if (plan.decision != DrainDecision::DrainFailing) {
         out << visibleText("Drain none: " + plan.why) << ".\n";
@@ -272,6 +269,12 @@ void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& ou
         std::string names;
         for (const NodeOutcome& outcome : plan.drain) names += (names.empty() ? "" : ", ") + outcome.node;
         out << visibleText("To drain: " + names) << ".\n";
+    }
+}
+
+void writeNodeList(std::ostream& out, const std::vector<NodeOutcome>& outcomes) {
+    for (const NodeOutcome& outcome : outcomes) {
+        out << outcome.node << '\t' << outcomeFacts(outcome.outcome).name << '\t' << outcome.reason << '\n';
     }
 }
 

@@ -11,8 +11,8 @@
 
 constexpr const char* kProgram = "cluster-membench-results";
 
-// The status of every wrong command line, of every verb, whatever the mistake.
-constexpr int kWrongCommandLineStatus = 2;
+// The status of every wrong command line, of every verb, whatever the mistake, is
+// kWrongCommandLineStatus (records/outcomes.h, with the statuses of a check).
 // The status when a path the verb writes or reads with authority is one another user could steer
 // (as root; records/trusted_path.h).
 constexpr int kRefusedPathStatus = 2;
@@ -55,6 +55,9 @@ struct CheckOptions {
     // drain, at most drainMax of them (a quarter of the nodes, at least 1, when negative).
     std::string outcomes;
     int drainMax = -1;
+    // With --format prometheus and --output: the file's series of every node and host this check
+    // does not judge stay (a re-check of a few nodes updates the metrics of all).
+    bool update = false;
     std::string role;  // "worker" or "baseline": only that role's rows, when given
     CheckSettings settings;  // the tolerance, the hosts and the busy load as given
     bool skipInvalid = false;

@@ -9,11 +9,15 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "reader/figures/health_check.h"
 #include "reader/figures/node_outcomes.h"
 #include "reader/input/outcomes_file.h"
 #include "reader/input/results_parser.h"
+#include "reader/output/junit_report.h"
+#include "reader/output/prometheus.h"
+#include "reader/output/verdict_reports.h"
 #include "support/test_files.h"
 
 namespace {
@@ -37,8 +41,8 @@ NodeRun brokenRun(const std::string& node, StepEnd end, int value, const std::st
 
 NodeRun completedRun(const std::string& node) { return brokenRun(node, StepEnd::Completed, 0); }
 
-NodeOutcome outcomeOf(const std::string& node, NodeVerdict verdict, const std::string& reason = "") {
-    return NodeOutcome{node, node, verdict, reason};
+NodeOutcome outcomeOf(const std::string& node, Outcome outcome, const std::string& reason = "") {
+    return NodeOutcome{node, node, outcome, std::nullopt, reason};
 }
 
 }  // namespace
@@ -154,6 +158,94 @@ TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
     EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
 }
 
+// Every cause of a node not measured, as the health check records it ("not measured: time
+// limit"), comes to one outcome: not measured with that cause, the reason the batch system is
+// given, the metric's outcome label, a skipped JUnit case, a line of the node list, the
+// status that is neither a pass nor a failure; and the node is never drained for it.
+TEST(Outcomes, EachCauseOfANodeNotMeasuredIsOneOutcomeMetricAndStatusAndNeverDrained) {
+    for (const CauseFacts& cause : kNotMeasuredCauses) {
+        SCOPED_TRACE(cause.text);
+        ScratchFolder scratch;
+        fs::create_directories(scratch.path / "n1/run-1");
+        fs::create_directories(scratch.path / "n2/run-1");
+        writeFile(scratch.path / "outcomes.tsv",
+                  std::string("n1\tn1\tn1/run-1\tok\nn2\tn2\tn2/run-1\tnot measured: ") + cause.text + "\n");
+        const std::vector<NodeRun> runs = readOutcomesFile((scratch.path / "outcomes.tsv").string());
+        ASSERT_EQ(runs.size(), 2u);
+        ASSERT_EQ(runs[1].end, StepEnd::NotMeasured);
+        EXPECT_EQ(runs[1].cause, cause.cause);
+
+        HealthCheck check;
+        check.nodes = nodeOutcomes(runs, {}, {});
+        check.plan = planDrain(runs, check.nodes, 2);
+        ASSERT_EQ(check.nodes.size(), 2u);
+        const NodeOutcome& node = check.nodes[1];
+        const std::string reason = std::string("cluster-membench: not measured: ") + cause.text;
+        EXPECT_EQ(check.nodes[0].outcome, Outcome::Pass);
+        EXPECT_EQ(node.outcome, Outcome::NotMeasured);
+        EXPECT_EQ(node.cause, cause.cause);
+        EXPECT_EQ(node.reason, reason);
+        EXPECT_LE(node.reason.size(), 60u) << "fits sinfo -R";
+        EXPECT_EQ(check.plan.decision, DrainDecision::DrainFailing);
+        EXPECT_TRUE(check.plan.drain.empty()) << "never drained for what was not measured";
+        EXPECT_EQ(checkStatus(check), 5);
+
+        std::ostringstream metrics, junit, nodes;
+        writeCheckMetrics(metrics, check.rows, 0.1, check.nodes, 1.0);
+        writeCheckJunit(junit, check.rows, check.nodes, 0.1, 0);
+        writeNodeList(nodes, check.nodes);
+        EXPECT_NE(metrics.str().find("cluster_membench_check_node_pass{node=\"n2\",host=\"n2\",outcome=\"not_measured\","
+                                     "reason=\"" + reason + "\"} 0\n"),
+                  std::string::npos)
+            << metrics.str();
+        EXPECT_NE(metrics.str().find("\ncluster_membench_check_unmeasured_hosts 1\n"), std::string::npos) << metrics.str();
+        EXPECT_NE(metrics.str().find("\ncluster_membench_check_failing_hosts 0\n"), std::string::npos) << metrics.str();
+        EXPECT_NE(junit.str().find("<testcase classname=\"n2\" name=\"FillArray\">\n      <skipped message=\"" + reason +
+                                   "\"/>"),
+                  std::string::npos)
+            << junit.str();
+        EXPECT_NE(junit.str().find("skipped=\"3\""), std::string::npos) << junit.str();
+        EXPECT_EQ(nodes.str(), "n1\tpass\t\nn2\tnot measured\t" + reason + "\n");
+    }
+}
+
+// The verdicts of rows come to the same outcomes: a missing row and one of a busy host were
+// not measured (never passed, never failed), a new row passes.
+TEST(Outcomes, EveryRowVerdictComesToOneOutcomeAndItsMetric) {
+    const struct {
+        CheckVerdict verdict;
+        Outcome outcome;
+        const char* metric;  // the row's sample
+    } cases[] = {
+        {CheckVerdict::Pass, Outcome::Pass, "cluster_membench_check_pass{host=\"h\",workload=\"FillArray\",role=\"worker\"} 1"},
+        {CheckVerdict::New, Outcome::Pass, "cluster_membench_check_pass{host=\"h\",workload=\"FillArray\",role=\"worker\"} 1"},
+        {CheckVerdict::Fail, Outcome::Fail, "cluster_membench_check_pass{host=\"h\",workload=\"FillArray\",role=\"worker\"} 0"},
+        {CheckVerdict::Missing, Outcome::NotMeasured,
+         "cluster_membench_check_not_measured{host=\"h\",workload=\"FillArray\",role=\"worker\",cause=\"no runs\"} 1"},
+        {CheckVerdict::Busy, Outcome::NotMeasured,
+         "cluster_membench_check_not_measured{host=\"h\",workload=\"FillArray\",role=\"worker\",cause=\"busy\"} 1"},
+    };
+    for (const auto& c : cases) {
+        CheckRow row;
+        row.host = "h";
+        row.workload = WorkloadKind::FillArray;
+        row.reference = 10;
+        if (c.verdict != CheckVerdict::Missing) {
+            row.median = 5;
+            row.ratio = 0.5;
+        }
+        row.verdict = c.verdict;
+        EXPECT_EQ(checkOutcome({row}), c.outcome) << checkVerdictName(c.verdict);
+        std::ostringstream metrics;
+        writeCheckMetrics(metrics, {row}, 0.1);
+        EXPECT_NE(metrics.str().find(std::string("\n") + c.metric + "\n"), std::string::npos)
+            << checkVerdictName(c.verdict) << "\n" << metrics.str();
+        const bool measured = c.outcome != Outcome::NotMeasured;
+        EXPECT_EQ(metrics.str().find("cluster_membench_check_pass{") != std::string::npos, measured)
+            << "a row not measured has no pass sample: " << checkVerdictName(c.verdict);
+    }
+}
+
 // A run's record of standard error is read as every other input: only a regular file, through
 // what was opened, never through a link at its name, at most its end: a FIFO never holds the
 // check, a link to /dev/zero is not read for ever, a link to another file is not read.
@@ -189,6 +281,8 @@ TEST(OutcomesFile, ARecordOfErrorsThatIsNoRegularFileIsNotRead) {
 #endif
 
 TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
+    const char* const kEnds = "\"ok\", \"status N\" (N up to 255), \"timeout N\" (N seconds up to a day) or \"not "
+                              "measured: CAUSE\"";
     const struct {
         const char* text;
         const char* message;
@@ -196,11 +290,13 @@ TEST(OutcomesFile, RefusesLinesThatDoNotFollowTheLayoutNamingTheLine) {
         {"", "names no run"},
         {"n1\th\tn1/run-1\n", "outcomes.tsv:1: not NODE"},
         {"n1\th\tn1/run-1\tok\nn2 h n2/run-1 ok\n", "outcomes.tsv:2: not NODE"},
-        {"n1\th\tn1/run-1\tfinished\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
-        {"n1\th\tn1/run-1\tstatus -1\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
-        {"n1\th\tn1/run-1\tstatus 99999999999\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
-        {"n1\th\tn1/run-1\tstatus 300\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
-        {"n1\th\tn1/run-1\ttimeout 100000\n", "\"ok\", \"status N\" (N up to 255) or \"timeout N\""},
+        {"n1\th\tn1/run-1\tfinished\n", kEnds},
+        {"n1\th\tn1/run-1\tstatus -1\n", kEnds},
+        {"n1\th\tn1/run-1\tstatus 99999999999\n", kEnds},
+        {"n1\th\tn1/run-1\tstatus 300\n", kEnds},
+        {"n1\th\tn1/run-1\ttimeout 100000\n", kEnds},
+        {"n1\th\tn1/run-1\tnot measured: tired\n", kEnds},
+        {"n1\th\tn1/run-1\tnot measured:\n", kEnds},
         {"n1\th\t/etc\tok\n", "outside the file's folder"},
         {"n1\th\tn1/../../etc\tok\n", "outside the file's folder"},
         {"\th\tn1/run-1\tok\n", "outcomes.tsv:1: not NODE"},
@@ -250,13 +346,13 @@ TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
     };
     const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, {}, {fine, slower, slow});
     ASSERT_EQ(outcomes.size(), 4u);
-    EXPECT_EQ(outcomes[0].verdict, NodeVerdict::Pass);
+    EXPECT_EQ(outcomes[0].outcome, Outcome::Pass);
     EXPECT_EQ(outcomes[0].reason, "");
-    EXPECT_EQ(outcomes[1].verdict, NodeVerdict::Fail);
+    EXPECT_EQ(outcomes[1].outcome, Outcome::Fail);
     EXPECT_EQ(outcomes[1].reason, "cluster-membench: AllocateAndKeep 0.49x reference") << "its lowest ratio";
-    EXPECT_EQ(outcomes[2].verdict, NodeVerdict::Broken);
+    EXPECT_EQ(outcomes[2].outcome, Outcome::Broken);
     EXPECT_EQ(outcomes[2].reason, "cluster-membench: no answer within 30 s");
-    EXPECT_EQ(outcomes[3].verdict, NodeVerdict::Broken);
+    EXPECT_EQ(outcomes[3].outcome, Outcome::Broken);
     EXPECT_EQ(outcomes[3].reason, "cluster-membench: crashed (signal 11)");
     for (const NodeOutcome& outcome : outcomes) EXPECT_LE(outcome.reason.size(), 60u) << "fits sinfo -R";
 }
@@ -291,16 +387,17 @@ TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) 
 
     const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, split.own, {}, split.foreignNodes);
     ASSERT_EQ(outcomes.size(), 4u);
-    EXPECT_EQ(outcomes[0].verdict, NodeVerdict::Pass);
+    EXPECT_EQ(outcomes[0].outcome, Outcome::Pass);
     for (const std::size_t foreign : {1u, 2u}) {
-        EXPECT_EQ(outcomes[foreign].verdict, NodeVerdict::Broken) << outcomes[foreign].node;
+        EXPECT_EQ(outcomes[foreign].outcome, Outcome::Broken) << outcomes[foreign].node;
         EXPECT_EQ(outcomes[foreign].reason, "cluster-membench: figures name another host") << outcomes[foreign].node;
     }
-    EXPECT_EQ(outcomes[3].verdict, NodeVerdict::Pass);
+    EXPECT_EQ(outcomes[3].outcome, Outcome::Pass);
 }
 
-// A node whose rows would fail while its host was busy is busy, with how, and never drained.
-TEST(NodeOutcomes, ABusyNodeIsNamedBusyAndNeverDrained) {
+// A node whose rows would fail while its host was busy was not measured, with how, and is never
+// drained.
+TEST(NodeOutcomes, ABusyNodeIsNotMeasuredAndNeverDrained) {
     CheckRow busy;
     busy.host = "n2";
     busy.workload = WorkloadKind::FillArray;
@@ -311,8 +408,9 @@ TEST(NodeOutcomes, ABusyNodeIsNamedBusyAndNeverDrained) {
     const std::vector<NodeRun> runs = {completedRun("n1"), completedRun("n2")};
     const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, {}, {busy}, {}, {{"n2", "load 6.5 on 2 CPUs"}});
     ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[1].verdict, NodeVerdict::Busy);
-    EXPECT_EQ(outcomes[1].reason, "cluster-membench: busy (load 6.5 on 2 CPUs)");
+    EXPECT_EQ(outcomes[1].outcome, Outcome::NotMeasured);
+    EXPECT_EQ(outcomes[1].cause, NotMeasuredCause::Busy);
+    EXPECT_EQ(outcomes[1].reason, "cluster-membench: not measured: busy (load 6.5 on 2 CPUs)");
     const DrainPlan plan = planDrain(runs, outcomes, 2);
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
     EXPECT_TRUE(plan.drain.empty());
@@ -324,7 +422,7 @@ TEST(NodeOutcomes, ABusyNodeIsNamedBusyAndNeverDrained) {
     markBusyRows(rows, {{"n2", "load 6.5 on 2 CPUs"}});
     EXPECT_EQ(rows[0].verdict, CheckVerdict::Busy);
     EXPECT_EQ(rows[0].differences, "busy during its runs (load 6.5 on 2 CPUs)");
-    EXPECT_TRUE(checkFails(rows)) << "a busy row has not passed";
+    EXPECT_EQ(checkOutcome(rows), Outcome::NotMeasured) << "a busy row has not passed";
 }
 
 // The default limit is a quarter of the nodes, at least one: of 8 nodes 2 may be drained, and
@@ -339,13 +437,13 @@ TEST(PlanDrain, AQuarterOfTheNodesMayBeDrainedByDefault) {
     std::vector<NodeOutcome> outcomes;
     for (int node = 1; node <= 8; ++node) {
         runs.push_back(completedRun("n" + std::to_string(node)));
-        outcomes.push_back(outcomeOf("n" + std::to_string(node), NodeVerdict::Pass));
+        outcomes.push_back(outcomeOf("n" + std::to_string(node), Outcome::Pass));
     }
-    for (int failing : {1, 2}) outcomes[static_cast<std::size_t>(failing)].verdict = NodeVerdict::Fail;
+    for (int failing : {1, 2}) outcomes[static_cast<std::size_t>(failing)].outcome = Outcome::Fail;
     DrainPlan plan = planDrain(runs, outcomes, defaultDrainMax(outcomes.size()));
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
     EXPECT_EQ(plan.drain.size(), 2u);
-    outcomes[5].verdict = NodeVerdict::Broken;
+    outcomes[5].outcome = Outcome::Broken;
     plan = planDrain(runs, outcomes, defaultDrainMax(outcomes.size()));
     EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing);
     EXPECT_TRUE(plan.drain.empty());
@@ -364,8 +462,8 @@ TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFa
 
     // One node of three cannot start the program: it alone is drained.
     DrainPlan plan = planDrain({completedRun("n1"), missingOn("n2"), completedRun("n3")},
-                               {outcomeOf("n1", NodeVerdict::Pass), outcomeOf("n2", NodeVerdict::Broken, cannotStart),
-                                outcomeOf("n3", NodeVerdict::Pass)},
+                               {outcomeOf("n1", Outcome::Pass), outcomeOf("n2", Outcome::Broken, cannotStart),
+                                outcomeOf("n3", Outcome::Pass)},
                                1);
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
     ASSERT_EQ(plan.drain.size(), 1u);
@@ -374,8 +472,8 @@ TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFa
 
     // Every node cannot start it: the check cannot run here, nothing is drained.
     plan = planDrain({missingOn("n1"), missingOn("n2"), missingOn("n3")},
-                     {outcomeOf("n1", NodeVerdict::Broken, cannotStart), outcomeOf("n2", NodeVerdict::Broken, cannotStart),
-                      outcomeOf("n3", NodeVerdict::Broken, cannotStart)},
+                     {outcomeOf("n1", Outcome::Broken, cannotStart), outcomeOf("n2", Outcome::Broken, cannotStart),
+                      outcomeOf("n3", Outcome::Broken, cannotStart)},
                      3);
     EXPECT_EQ(plan.decision, DrainDecision::CheckCannotRun);
     EXPECT_TRUE(plan.drain.empty());
@@ -384,63 +482,67 @@ TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFa
     // Every node broken, but in different ways, or after writing figures: the nodes' own faults.
     NodeRun crashed = brokenRun("n2", StepEnd::ExitStatus, 139, "srun: error: n2: task 1: Segmentation fault\n");
     plan = planDrain({missingOn("n1"), crashed},
-                     {outcomeOf("n1", NodeVerdict::Broken, cannotStart),
-                      outcomeOf("n2", NodeVerdict::Broken, "cluster-membench: crashed (signal 11)")},
+                     {outcomeOf("n1", Outcome::Broken, cannotStart),
+                      outcomeOf("n2", Outcome::Broken, "cluster-membench: crashed (signal 11)")},
                      2);
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
     EXPECT_EQ(plan.drain.size(), 2u);
     NodeRun late = missingOn("n2");
     late.wroteResults = true;
     plan = planDrain({missingOn("n1"), late},
-                     {outcomeOf("n1", NodeVerdict::Broken, cannotStart), outcomeOf("n2", NodeVerdict::Broken, cannotStart)},
+                     {outcomeOf("n1", Outcome::Broken, cannotStart), outcomeOf("n2", Outcome::Broken, cannotStart)},
                      2);
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
 
     // A single node that cannot start it is that node's fault.
-    plan = planDrain({missingOn("n1")}, {outcomeOf("n1", NodeVerdict::Broken, cannotStart)}, 1);
+    plan = planDrain({missingOn("n1")}, {outcomeOf("n1", Outcome::Broken, cannotStart)}, 1);
     EXPECT_EQ(plan.decision, DrainDecision::DrainFailing);
     EXPECT_EQ(plan.drain.size(), 1u);
 
     // More failing than may be drained: none drained, all named.
     plan = planDrain({completedRun("n1"), completedRun("n2"), completedRun("n3")},
-                     {outcomeOf("n1", NodeVerdict::Fail, "cluster-membench: FillArray 0.50x reference"),
-                      outcomeOf("n2", NodeVerdict::Pass), outcomeOf("n3", NodeVerdict::Broken, cannotStart)},
+                     {outcomeOf("n1", Outcome::Fail, "cluster-membench: FillArray 0.50x reference"),
+                      outcomeOf("n2", Outcome::Pass), outcomeOf("n3", Outcome::Broken, cannotStart)},
                      1);
     EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing);
     EXPECT_TRUE(plan.drain.empty());
     EXPECT_NE(plan.why.find("2 of 3 nodes fail (n1, n3)"), std::string::npos) << plan.why;
-    plan = planDrain({completedRun("n1")}, {outcomeOf("n1", NodeVerdict::Fail, "x")}, 0);
+    plan = planDrain({completedRun("n1")}, {outcomeOf("n1", Outcome::Fail, "x")}, 0);
     EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing) << "a drain limit of 0 drains none";
 }
 
-TEST(CheckStatus, PassOnlyWhenEveryRowAndNodePassesAndTwoWhenTheCheckCannotRun) {
-    const auto checkOf = [](CheckVerdict row, std::optional<NodeVerdict> node, DrainDecision decision) {
+TEST(CheckStatus, PassOnlyWhenEveryRowAndNodePassesAndNotMeasuredNeverFoldsIntoPass) {
+    const auto checkOf = [](CheckVerdict row, std::optional<Outcome> node, DrainDecision decision) {
         HealthCheck check;
         check.rows.push_back(CheckRow{});
         check.rows.back().verdict = row;
-        if (node) check.nodes.push_back(NodeOutcome{"n1", "n1", *node, ""});
+        if (node) check.nodes.push_back(NodeOutcome{"n1", "n1", *node, std::nullopt, ""});
         check.plan.decision = decision;
         return check;
     };
     const struct {
         CheckVerdict row;
-        std::optional<NodeVerdict> node;
+        std::optional<Outcome> node;
         DrainDecision decision;
         int status;
     } cases[] = {
         {CheckVerdict::Pass, std::nullopt, DrainDecision::DrainFailing, 0},
         {CheckVerdict::New, std::nullopt, DrainDecision::DrainFailing, 0},
-        {CheckVerdict::Pass, NodeVerdict::Pass, DrainDecision::DrainFailing, 0},
+        {CheckVerdict::Pass, Outcome::Pass, DrainDecision::DrainFailing, 0},
         {CheckVerdict::Fail, std::nullopt, DrainDecision::DrainFailing, kCheckFailedStatus},
-        {CheckVerdict::Missing, std::nullopt, DrainDecision::DrainFailing, kCheckFailedStatus},
-        {CheckVerdict::Busy, std::nullopt, DrainDecision::DrainFailing, kCheckFailedStatus},
-        {CheckVerdict::Pass, NodeVerdict::Broken, DrainDecision::DrainFailing, kCheckFailedStatus},
-        {CheckVerdict::Pass, NodeVerdict::Busy, DrainDecision::DrainFailing, kCheckFailedStatus},
-        {CheckVerdict::Pass, NodeVerdict::Broken, DrainDecision::TooManyFailing, kCheckFailedStatus},
-        {CheckVerdict::Pass, NodeVerdict::Broken, DrainDecision::CheckCannotRun, kCheckCannotRunStatus},
+        {CheckVerdict::Missing, std::nullopt, DrainDecision::DrainFailing, kCheckNotMeasuredStatus},
+        {CheckVerdict::Busy, std::nullopt, DrainDecision::DrainFailing, kCheckNotMeasuredStatus},
+        {CheckVerdict::Pass, Outcome::Broken, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, Outcome::NotMeasured, DrainDecision::DrainFailing, kCheckNotMeasuredStatus},
+        {CheckVerdict::Fail, Outcome::NotMeasured, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Busy, Outcome::Fail, DrainDecision::DrainFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, Outcome::Broken, DrainDecision::TooManyFailing, kCheckFailedStatus},
+        {CheckVerdict::Pass, Outcome::Broken, DrainDecision::CheckCannotRun, kCheckCannotRunStatus},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(checkStatus(checkOf(c.row, c.node, c.decision)), c.status)
-            << checkVerdictName(c.row) << " " << (c.node ? nodeVerdictName(*c.node) : "no node");
+            << checkVerdictName(c.row) << " " << (c.node ? outcomeFacts(*c.node).name : "no node");
     }
+    EXPECT_NE(kCheckNotMeasuredStatus, 0);
+    EXPECT_NE(kCheckNotMeasuredStatus, kCheckFailedStatus) << "not measured has a status of its own";
 }

@@ -114,7 +114,7 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
     EXPECT_NEAR(reference.rows[1].medianMillionsPerSecond, 16.7772, 1e-4);
     EXPECT_EQ(reference.rows[1].runs, 3);
 
-    EXPECT_FALSE(checkFails(checkRuns(reference, good, 0.10))) << "runs pass against their own reference";
+    EXPECT_EQ(checkOutcome(checkRuns(reference, good, 0.10)), Outcome::Pass) << "runs pass against their own reference";
 
     // Host a at 0.91 of its reference passes, host b at half fails, host c is gone, d is new.
     std::vector<LabelledRun> later;
@@ -130,7 +130,7 @@ TEST(Check, PassesFailsAndNamesWhatIsMissingOrNew) {
     EXPECT_EQ(verdictOf("b", WorkloadKind::AllocateAndKeep), CheckVerdict::Fail);
     EXPECT_EQ(verdictOf("c", WorkloadKind::AllocateAndFree), CheckVerdict::Missing);
     EXPECT_EQ(verdictOf("d", WorkloadKind::AllocateAndFree), CheckVerdict::New);
-    EXPECT_TRUE(checkFails(rows));
+    EXPECT_NE(checkOutcome(rows), Outcome::Pass);
     EXPECT_EQ(checkRuns(reference, later, 0.10).back().verdict, CheckVerdict::New) << "new rows come last";
 
     // The tolerance decides: 0.91 fails below 0.95.
@@ -162,7 +162,7 @@ TEST(Check, AHostWhoseMedianIsNoNumberFails) {
         EXPECT_EQ(row.verdict, CheckVerdict::Fail) << workloadFacts(row.workload).name;
     }
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(checkFails(rows));
+    EXPECT_NE(checkOutcome(rows), Outcome::Pass);
 }
 
 TEST(Check, ARunWithoutFiguresMakesNoReference) {

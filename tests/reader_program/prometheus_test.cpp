@@ -76,7 +76,7 @@ TEST(AlertRules, LoadAndFireAsTheirTestsExpect) {
     const fs::path rules = MEMBENCH_RULES_FILE;
     const testfiles::ProgramResult checked = runProgram({kPromtool, "check", "rules", rules.string()}, rules.parent_path());
     EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
-    EXPECT_NE(checked.out.find("SUCCESS: 4 rules found"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("SUCCESS: 8 rules found"), std::string::npos) << checked.out;
     const fs::path tests = MEMBENCH_RULES_TEST_FILE;
     const testfiles::ProgramResult tested = runProgram({kPromtool, "test", "rules", tests.string()}, tests.parent_path());
     EXPECT_EQ(tested.exitStatus, 0) << tested.out << tested.err;
@@ -106,6 +106,56 @@ TEST_F(Metrics, PromtoolAcceptsTheMetricsOfSummaryAndCheck) {
         << summary;
     EXPECT_NE(summary.find("host=\"back\\\\slash\"}"), std::string::npos);
     EXPECT_NE(summary.find("host=\"\\\\xff\\\\xfe-bytes\"}"), std::string::npos) << "bytes that are not UTF-8";
+}
+
+// A check of some hosts updates the metrics file of all (--update): its hosts' series are
+// replaced, every other host's stay, the counts are made over all; promtool accepts the
+// result. A file that holds metrics no check writes is not updated, and stays as it was.
+TEST_F(Metrics, ACheckOfSomeHostsUpdatesTheirSeriesAndKeepsTheOthers) {
+    const fs::path file = scratch.path / "check.prom";
+    ASSERT_EQ(reader({"check", "--reference", "ref.json", "--format", "prometheus", "--output", file.string(), "lab\nel"})
+                  .exitStatus,
+              0);
+    const std::string before = readFile(file);
+    // "plain" alone, against a reference ten times faster: it fails, and only its series change.
+    std::string fast = readFile(scratch.path / "ref.json");
+    for (std::size_t at = fast.find("\"median_millions_per_second\": "); at != std::string::npos;
+         at = fast.find("\"median_millions_per_second\": ", at + 1)) {
+        fast.insert(at + 30, "9");
+    }
+    writeFile(scratch.path / "fast.json", fast);
+    const testfiles::ProgramResult updated = reader({"check", "--reference", "fast.json", "--hosts", "plain", "--format",
+                                                     "prometheus", "--output", file.string(), "--update", "lab\nel"});
+    EXPECT_EQ(updated.exitStatus, 4) << updated.err;
+    const std::string after = readFile(file);
+    EXPECT_NE(after.find("cluster_membench_check_pass{host=\"plain\",workload=\"FillArray\",role=\"worker\"} 0\n"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find("cluster_membench_check_pass{host=\"plain\",workload=\"FillArray\",role=\"worker\"} 1\n"),
+              std::string::npos)
+        << "the host's earlier series are gone\n" << after;
+    for (const std::string& kept : {std::string("cluster_membench_check_pass{host=\"quote\\\"host\",workload=\"FillArray\",role=\"worker\"} 1\n"),
+                                    std::string("cluster_membench_check_pass{host=\"\\\\xff\\\\xfe-bytes\",workload=\"FillArray\",role=\"worker\"} 1\n"),
+                                    std::string("cluster_membench_check_pass{host=\"head\",workload=\"FillArray\",role=\"baseline\"} 1\n")}) {
+        EXPECT_NE(before.find(kept), std::string::npos) << kept << before;
+        EXPECT_NE(after.find(kept), std::string::npos) << kept << after;
+    }
+    EXPECT_NE(after.find("\ncluster_membench_check_failing_hosts 1\n"), std::string::npos) << after;
+    const testfiles::ProgramResult judged = promtoolCheck(file);
+    EXPECT_EQ(judged.exitStatus, 0) << judged.out << judged.err << after;
+    EXPECT_EQ(judged.out + judged.err, "");
+
+    // The summary's metrics are no check's: refused, left as they were.
+    const fs::path summary = scratch.path / "summary.prom";
+    ASSERT_EQ(reader({"summary", "--format", "prometheus", "--output", summary.string(), "lab\nel"}).exitStatus, 0);
+    const std::string summaryText = readFile(summary);
+    const testfiles::ProgramResult refused = reader({"check", "--reference", "ref.json", "--format", "prometheus", "--output",
+                                                     summary.string(), "--update", "lab\nel"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "cluster-membench-results: " + summary.string() +
+                               ": holds cluster_membench_rate_median_operations_per_second, which no check writes: not "
+                               "updated\n");
+    EXPECT_EQ(readFile(summary), summaryText);
 }
 
 // A port on the loopback address that nothing listens on just now.

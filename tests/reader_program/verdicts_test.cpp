@@ -24,6 +24,7 @@ using testfiles::writeFile;
 namespace {
 
 constexpr int kCheckFailed = 4;
+constexpr int kCheckNotMeasured = 5;
 
 class Verdicts : public ReaderTest {
 protected:
@@ -130,9 +131,9 @@ TEST_F(Verdicts, ASlowOrMissingHostFailsTheCheckWithItsOwnStatus) {
     EXPECT_NE(csv.out.find("\nb,AllocateAndKeep,worker,16.7772,8.38861,0.500001,5,fail,"), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find("\nd,AllocateAndKeep,worker,,16.7772,,5,new,"), std::string::npos) << csv.out;
 
-    // A looser tolerance lets host b pass; host c is still missing.
+    // A looser tolerance lets host b pass; host c is still missing: not measured, never a pass.
     const testfiles::ProgramResult loose = reader({"check", "--tolerance", "0.6", "--reference", "ref.json", "later"});
-    EXPECT_EQ(loose.exitStatus, kCheckFailed);
+    EXPECT_EQ(loose.exitStatus, kCheckNotMeasured);
     EXPECT_EQ(loose.out.find("FAIL b"), std::string::npos) << loose.out;
 }
 
@@ -214,7 +215,7 @@ TEST_F(Verdicts, AHostBusyDuringItsRunsIsNamedBusyRatherThanSlow) {
     writeFile(scratch.path / "later" / "facts.rank-1.json",
               R"({"rank": 1, "host": "a", "threads": "2", "load_average": "0.5"})");
     const testfiles::ProgramResult busy = reader({"check", "--reference", "ref.json", "later"});
-    EXPECT_EQ(busy.exitStatus, kCheckFailed) << "a busy host has not passed";
+    EXPECT_EQ(busy.exitStatus, kCheckNotMeasured) << "a busy host was not measured, and has not passed";
     EXPECT_NE(busy.out.find("\nBUSY c AllocateAndKeep worker: "), std::string::npos) << busy.out;
     EXPECT_NE(busy.out.find("\n  c: busy during its runs (load 6.5 on 2 CPUs)"), std::string::npos) << busy.out;
     EXPECT_EQ(busy.out.find("FAIL "), std::string::npos) << busy.out;

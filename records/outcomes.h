@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The outcomes every verdict of the tools comes to, and the causes of the one that measured
+// nothing: one closed list, so that the reader's check, the health check's record, the metrics,
+// the drain reasons, the exit statuses and the guide's table all speak of the same things.
+// A node or row that nothing measured is never taken to pass.
+
+enum class Outcome { Pass, Fail, Broken, NotMeasured };
+
+struct OutcomeFacts {
+    Outcome outcome;
+    const char* name;         // "not measured": in text lines, CSV and JSON
+    const char* word;         // "NOT MEASURED": leads a line a person acts on
+    const char* metricLabel;  // "not_measured": the outcome label of the metrics
+    int exitStatus;           // of a check whose worst outcome this is
+    const char* meaning;      // for the guide
+};
+
+constexpr OutcomeFacts kOutcomes[] = {
+    {Outcome::Pass, "pass", "PASS", "pass", 0, "measured, and every workload at or above (1 - tolerance) x its reference"},
+    {Outcome::Fail, "fail", "FAIL", "fail", 4, "measured, and a workload below (1 - tolerance) x its reference"},
+    {Outcome::Broken, "broken", "BROKEN", "broken", 4,
+     "a run did not end well: it crashed, stopped answering, ran out of memory or could not start"},
+    {Outcome::NotMeasured, "not measured", "NOT MEASURED", "not_measured", 5,
+     "nothing measured it, for the cause named: never a pass, and never drained for it by a check"},
+};
+
+constexpr std::size_t kOutcomeCount = sizeof kOutcomes / sizeof kOutcomes[0];
+
+constexpr const OutcomeFacts& outcomeFacts(Outcome outcome) { return kOutcomes[static_cast<std::size_t>(outcome)]; }
+
+// Why a node or row was not measured.
+enum class NotMeasuredCause { OtherJob, Busy, Held, Cancelled, TimeLimit, NoFigures, NoRuns };
+
+struct CauseFacts {
+    NotMeasuredCause cause;
+    const char* text;     // "time limit": after "not measured: " in reasons, records and lines
+    const char* meaning;  // for the guide
+};
+
+constexpr CauseFacts kNotMeasuredCauses[] = {
+    {NotMeasuredCause::OtherJob, "another job on the node",
+     "another job held the node, so the check's own job could not run on it"},
+    {NotMeasuredCause::Busy, "busy",
+     "the node was busy during its runs (load above its CPUs, or CPU steal), and again when measured once more"},
+    {NotMeasuredCause::Held, "held", "the check's job never started on the node (Slurm held it), and was cancelled"},
+    {NotMeasuredCause::Cancelled, "cancelled", "the check's job was cancelled before the node's runs ended"},
+    {NotMeasuredCause::TimeLimit, "time limit", "the check's job reached its time limit before the node's runs ended"},
+    {NotMeasuredCause::NoFigures, "no figures", "the check's job ended without a verdict on the node"},
+    {NotMeasuredCause::NoRuns, "no runs", "no results file of the node or host was found"},
+};
+
+constexpr std::size_t kNotMeasuredCauseCount = sizeof kNotMeasuredCauses / sizeof kNotMeasuredCauses[0];
+
+constexpr const CauseFacts& causeFacts(NotMeasuredCause cause) {
+    return kNotMeasuredCauses[static_cast<std::size_t>(cause)];
+}
+
+constexpr bool outcomeListsInOrder() {
+    for (std::size_t index = 0; index < kOutcomeCount; ++index) {
+        if (static_cast<std::size_t>(kOutcomes[index].outcome) != index) return false;
+    }
+    for (std::size_t index = 0; index < kNotMeasuredCauseCount; ++index) {
+        if (static_cast<std::size_t>(kNotMeasuredCauses[index].cause) != index) return false;
+    }
+    return true;
+}
+static_assert(outcomeListsInOrder(), "kOutcomes and kNotMeasuredCauses follow their enumerations, one entry each");
+static_assert(kOutcomeCount == static_cast<std::size_t>(Outcome::NotMeasured) + 1, "an outcome without its entry");
+static_assert(kNotMeasuredCauseCount == static_cast<std::size_t>(NotMeasuredCause::NoRuns) + 1,
+              "a cause without its entry");
+
+// "not measured: " and the cause: how a reason, a record and a line name it.
+constexpr const char* kNotMeasuredPrefix = "not measured: ";
+std::string notMeasuredText(NotMeasuredCause cause);
+
+// The cause a text names after "not measured: " ("time limit"), or none.
+std::optional<NotMeasuredCause> notMeasuredCauseOf(const std::string& text);
+
+// The worse of two outcomes, as a node or a whole check comes to one: a failure or a broken
+// run outranks a node not measured, which outranks a pass.
+Outcome worseOutcome(Outcome first, Outcome second);
+
+// The exit statuses of a check, beside the outcomes' own: for the guide's table.
+constexpr int kUnreadableInputStatus = 1;
+constexpr int kWrongCommandLineStatus = 2;
