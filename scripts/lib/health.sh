@@ -42,3 +42,34 @@ drainNamedNodes() {
     slurm scontrol update nodename="$node" state=DRAIN reason="$reason" && echo "$me: drained $node: $reason" >&2
   done
 }
+
+# nodeCheck READER REFERENCE OUTCOMES [OPTION...]: the check of a health check's record of runs,
+# as the health check and the re-check make it: the workers of every node against the
+# reference, with the tolerance (MEMBENCH_TOLERANCE, default 0.10) and the busy load
+# (MEMBENCH_BUSY_LOAD, default 1) of the environment; the reader's own status.
+nodeCheck() {
+  local reader=$1 reference=$2 outcomes=$3
+  shift 3
+  "$reader" check --reference "$reference" --tolerance "${MEMBENCH_TOLERANCE:-0.10}" \
+    --busy-load "${MEMBENCH_BUSY_LOAD:-1}" --role worker --outcomes "$outcomes" "$@"
+}
+
+# notMeasuredRun NODE HOST FOLDER CAUSE: the record's line of a node whose runs were cut before
+# they ended, or never made ("time limit", "cancelled": records/outcomes.h has every cause).
+notMeasuredRun() {
+  printf '%s\t%s\t%s\tnot measured: %s\n' "$1" "$2" "$3" "$4"
+}
+
+# endedCause LEFT: why a job ended from outside was ended, by the time Slurm says it had left
+# when its end came (squeue's %L: "INVALID" once past its limit): "time limit" past it or
+# within 90 s of it, else "cancelled".
+endedCause() {
+  local seconds
+  if [ "$1" = INVALID ]; then
+    echo "time limit"
+  elif seconds=$(slurmSeconds "$1") && [ "$seconds" -le 90 ]; then
+    echo "time limit"
+  else
+    echo "cancelled"
+  fi
+}

@@ -40,19 +40,62 @@ nodeReason() {
   [ "$reason" = none ] || printf '%s\n' "$reason"
 }
 
-# waitForJob JOB: waits until the job has ended (Slurm asked every second, as `sbatch --wait`
-# asks ever more rarely), then says its script's exit status; status 1 when Slurm gives none.
-waitForJob() {
-  local shown state exitCode
+# slurmSeconds TIME: seconds of a time as Slurm writes it ("45", "19:58", "1:19:58",
+# "2-01:00:00"); status 1 for "UNLIMITED", "NOT_SET", "INVALID" or anything else.
+slurmSeconds() {
+  local days=0 rest=$1 hours=0 minutes=0 seconds=0
+  if [[ "$rest" =~ ^([0-9]+)-(.*)$ ]]; then
+    days=$((10#${BASH_REMATCH[1]}))
+    rest=${BASH_REMATCH[2]}
+  fi
+  if [[ "$rest" =~ ^([0-9]+):([0-9]+):([0-9]+)$ ]]; then
+    hours=$((10#${BASH_REMATCH[1]})) minutes=$((10#${BASH_REMATCH[2]})) seconds=$((10#${BASH_REMATCH[3]}))
+  elif [[ "$rest" =~ ^([0-9]+):([0-9]+)$ ]]; then
+    minutes=$((10#${BASH_REMATCH[1]})) seconds=$((10#${BASH_REMATCH[2]}))
+  elif [[ "$rest" =~ ^([0-9]+)$ ]] && [ "$days" -eq 0 ]; then
+    seconds=$((10#${BASH_REMATCH[1]}))
+  else
+    return 1
+  fi
+  echo $((((days * 24 + hours) * 60 + minutes) * 60 + seconds))
+}
+
+# jobSecondsLeft JOB: the seconds the job has left before its time limit; status 1 when it has
+# no limit or Slurm does not say.
+jobSecondsLeft() {
+  local left
+  left=$(slurm squeue -h -j "$1" -o %L 2>/dev/null | head -n 1) || return 1
+  slurmSeconds "$left"
+}
+
+# otherJobsOn NODE MINE: the jobs other than MINE that hold the node (running, suspended or
+# ending), separated by blanks; empty when none.
+otherJobsOn() {
+  slurm squeue -h -w "$1" -t RUNNING,SUSPENDED,COMPLETING -o %i 2>/dev/null |
+    awk -v mine="$2" '$1 != mine { printf "%s%s", (n++ ? " " : ""), $1 }'
+}
+
+# jobEnd JOB PENDING_LIMIT: waits until the job has ended (Slurm asked every second), then says
+# "STATE STATUS": Slurm's state (COMPLETED, FAILED, TIMEOUT, CANCELLED, ...) and the script's
+# exit status. A job still pending after PENDING_LIMIT seconds is cancelled: "HELD -". Status 1
+# when Slurm no longer knows the job.
+jobEnd() {
+  local shown state pending=0
   while :; do
     shown=$(slurm scontrol show job -o "$1" 2>/dev/null) || return 1
     state=$(sed -n 's/.*JobState=\([^ ]*\).*/\1/p' <<<"$shown")
     case "$state" in
-      PENDING | RUNNING | CONFIGURING | COMPLETING | SUSPENDED | REQUEUED | RESIZING | '') sleep 1 ;;
+      PENDING | REQUEUED)
+        if [ "$pending" -ge "$2" ]; then
+          slurm scancel "$1" 2>/dev/null || true
+          echo "HELD -"
+          return 0
+        fi
+        pending=$((pending + 1)) ;;
+      RUNNING | CONFIGURING | COMPLETING | SUSPENDED | RESIZING | '') ;;
       *) break ;;
     esac
+    sleep 1
   done
-  exitCode=$(sed -n 's/.* ExitCode=\([0-9]*\):[0-9]*.*/\1/p' <<<"$shown")
-  [ -n "$exitCode" ] || return 1
-  echo "$exitCode"
+  echo "$state $(sed -n 's/.* ExitCode=\([0-9]*\):[0-9]*.*/\1/p' <<<"$shown")"
 }

@@ -37,10 +37,19 @@
 #   MEMBENCH_FACTS_PROGRAM         the recorder of each rank's host facts (default: beside the
 #                                  program, else on PATH; the facts name busy and different hosts)
 #
+# Every node ends with one outcome: pass, fail, broken, or not measured with its cause (busy
+# twice; its runs cut by the job's time limit or its cancelling). Not measured is never a pass,
+# and never drained. The job checks at its start that its time limit covers its worst case
+# (MEMBENCH_RUNS runs of MEMBENCH_STEP_LIMIT each); a busy node's second measuring is cut to the
+# time left. Ended from outside (its time limit, scancel), it records the nodes whose runs had
+# not ended as not measured, writes their metrics, drains nothing and ends with status 5.
+# Each node's outcome is written to the work folder's nodes.tsv ("NODE<tab>OUTCOME<tab>REASON").
+#
 # Exit status: 0 when every node passes; 4 when a node fails or is broken (drained when asked),
-# or more fail than may be drained (none drained); 2 when the check cannot run: not set up, a
-# reference that cannot be read, a program missing, every node failing the same way before its
-# first figure (nothing is drained then).
+# or more fail than may be drained (none drained); 5 when none fails but a node was not measured
+# (never drained for it); 2 when the check cannot run: not set up, a reference that cannot be
+# read, a program missing, a time limit that cannot cover its runs, every node failing the same
+# way before its first figure (nothing is drained then).
 #SBATCH --job-name=membench-healthcheck
 #SBATCH --nodes=2
 #SBATCH --ntasks-per-node=2
@@ -155,7 +164,21 @@ if [ -n "${MEMBENCH_DRAIN_MAX:-}" ]; then
 fi
 mapfile -t nodes < <(slurm scontrol show hostnames "$SLURM_JOB_NODELIST")
 [ "${#nodes[@]}" -gt 0 ] || cannotRun "Slurm names no node of this job"
-export MEMBENCH_WAIT_LIMIT=$waitLimit
+export MEMBENCH_WAIT_LIMIT=$waitLimit MEMBENCH_TOLERANCE=$tolerance MEMBENCH_BUSY_LOAD=$busyLoad
+
+# The job's time must cover its worst case: every run of a node reaching its step limit (and the
+# 10 s its ending may take), and a minute to judge them. Found out now, not at the limit.
+runSeconds=$((stepLimit + 15))
+deadline=""
+if left=$(jobSecondsLeft "$SLURM_JOB_ID"); then
+  deadline=$((SECONDS + left))
+  worst=$((runs * runSeconds + 60))
+  [ "$left" -ge "$worst" ] ||
+    cannotRun "the job's time limit leaves $left s, less than its worst case of $worst s (MEMBENCH_RUNS x (MEMBENCH_STEP_LIMIT + 15 s) + 60 s): submit it with --time=$(((worst + 59) / 60)) or more, or fewer or shorter runs"
+fi
+secondsLeft() {
+  [ -n "$deadline" ] && echo $((deadline - SECONDS))
+}
 
 # The work folder is always new, and only this job's: a folder that exists is never taken over.
 if [ -n "${MEMBENCH_WORKDIR:-}" ]; then
@@ -184,18 +207,20 @@ endStep() {  # step name
 }
 
 # One node's runs, one after the other, until one does not end well. Each run's end goes to the
-# node's own outcomes file: "NODE HOST FOLDER ok|status N|timeout N", tab-separated.
-measureNode() {  # node
-  local node=$1 host run folder started status end
+# node's own outcomes file: "NODE HOST FOLDER ok|status N|timeout N", tab-separated; a file
+# "done" says that its runs have all ended.
+measureNode() {  # node, runs
+  local node=$1 count=$2 host run folder started status end
   host=$(slurm scontrol show node -o "$node" 2>/dev/null | sed -n 's/.* NodeHostName=\([^ ]*\).*/\1/p')
   mkdir -p "$workdir/$node"
+  rm -f "$workdir/$node/done"
   # Open MPI's shared-memory files go into the node's own folder of this job, never under
   # names others can foresee in /dev/shm.
   export OMPI_MCA_btl_vader_backing_directory="$workdir/$node"
-  for run in $(seq "$runs"); do
+  for run in $(seq "$count"); do
     folder=$node/run-$run
     mkdir -p "$workdir/$folder"
-    echo "$me: $node: run $run of $runs, $tasks ranks" >&2
+    echo "$me: $node: run $run of $count, $tasks ranks" >&2
     started=$SECONDS
     timeout --kill-after=10 "$stepLimit" \
       "$(slurmPath srun)" --nodes=1 --nodelist="$node" --ntasks="$tasks" --ntasks-per-node="$tasks" --overcommit --kill-on-bad-exit=1 --mpi=pmix \
@@ -208,6 +233,7 @@ measureNode() {  # node
     printf '%s\t%s\t%s\t%s\n' "$node" "$host" "$folder" "$end" >>"$workdir/$node/outcomes.tsv"
     [ "$end" = ok ] || { echo "$me: $node: run $run: $end" >&2; break; }
   done
+  : >"$workdir/$node/done"
 }
 
 # Whether a name is one Slurm gave this job, whole: never a word of a longer text, never a list.
@@ -222,16 +248,67 @@ ofThisJob() {  # name
 counted() {  # count, thing
   if [ "$1" -eq 1 ]; then echo "1 $2"; else echo "$1 $2s"; fi
 }
+# The record of every node's runs, and the check of it: its text, every node's outcome
+# (nodes.tsv), its status.
+judge() {
+  local node
+  for node in "${nodes[@]}"; do
+    cat "$workdir/$node/outcomes.tsv" 2>/dev/null
+  done >"$workdir/outcomes.tsv"
+  status=0
+  nodeCheck "$reader" "$MEMBENCH_REFERENCE" "$workdir/outcomes.tsv" "${drainMax[@]}" >"$workdir/check.txt" || status=$?
+  nodeCheck "$reader" "$MEMBENCH_REFERENCE" "$workdir/outcomes.tsv" "${drainMax[@]}" --format nodes \
+    --output "$workdir/nodes.tsv" 2>/dev/null || true
+}
+
+# The metrics of the nodes checked, into node_exporter's textfile folder: the series of every
+# node this check did not judge stay (a check of some nodes keeps the others').
+writeMetrics() {
+  local written=0
+  [ -n "${MEMBENCH_TEXTFILE_DIR:-}" ] || return 0
+  nodeCheck "$reader" "$MEMBENCH_REFERENCE" "$workdir/outcomes.tsv" "${drainMax[@]}" --format prometheus --update \
+    --output "$MEMBENCH_TEXTFILE_DIR/cluster_membench_check.prom" 2>/dev/null || written=$?
+  case "$written" in
+    0 | 4 | 5) ;;  # written; the status is the check's
+    *) echo "$me: the metrics could not be written to $MEMBENCH_TEXTFILE_DIR" >&2 ;;
+  esac
+}
+
+# Ended from outside (its time limit, or scancel): the nodes whose runs had not ended were not
+# measured. Their record says so, the check of what was measured is written with their
+# metrics, and nothing is drained.
+endedFromOutside() {
+  local cause node children
+  trap '' TERM INT
+  cause=$(endedCause "$(slurm squeue -h -j "$SLURM_JOB_ID" -o %L 2>/dev/null)")
+  mapfile -t children < <(jobs -p)
+  [ "${#children[@]}" -eq 0 ] || kill "${children[@]}" 2>/dev/null
+  echo "$me: ended from outside ($cause): the nodes whose runs had not ended are not measured; no node is drained" >&2
+  if [ -n "${MEMBENCH_MAKE_REFERENCE:-}" ]; then
+    echo "$me: no reference is written" >&2
+    exit 5
+  fi
+  for node in "${nodes[@]}"; do
+    mkdir -p "$workdir/$node"
+    [ -e "$workdir/$node/done" ] || notMeasuredRun "$node" "$node" "$node" "$cause" >>"$workdir/$node/outcomes.tsv"
+  done
+  judge
+  cat "$workdir/check.txt"
+  writeMetrics
+  exit 5
+}
+trap endedFromOutside TERM INT
+
 echo "$me: $(counted "${#nodes[@]}" node), $(counted "$runs" run) each, in $workdir" >&2
 for node in "${nodes[@]}"; do
-  measureNode "$node" &
+  measureNode "$node" "$runs" &
 done
 wait
-for node in "${nodes[@]}"; do
-  cat "$workdir/$node/outcomes.tsv"
-done >"$workdir/outcomes.tsv"
 
 if [ -n "${MEMBENCH_MAKE_REFERENCE:-}" ]; then
+  for node in "${nodes[@]}"; do
+    cat "$workdir/$node/outcomes.tsv"
+  done >"$workdir/outcomes.tsv"
   partial=$(mktemp "$(dirname "$MEMBENCH_MAKE_REFERENCE")/.$(basename "$MEMBENCH_MAKE_REFERENCE").XXXXXX") ||
     cannotRun "the reference cannot be written beside $MEMBENCH_MAKE_REFERENCE"
   if ! "$reader" reference --outcomes "$workdir/outcomes.tsv" >"$partial"; then
@@ -247,43 +324,46 @@ fi
 
 # The check, of this allocation's nodes and of their workers (rank 0 measures alone, and is not
 # checked).
-check=("$reader" check --reference "$MEMBENCH_REFERENCE" --tolerance "$tolerance" --busy-load "$busyLoad" --role worker
-       --outcomes "$workdir/outcomes.tsv" "${drainMax[@]}")
-status=0
-"${check[@]}" >"$workdir/check.txt" || status=$?
+judge
 
-# A node that was busy during its runs (its recorded load above its CPUs) is measured once more:
-# its figures said little. Busy again, it is named and never drained for it.
+# A node that was busy during its runs (its recorded load above its CPUs) is measured once more,
+# with as many runs as the job's time left allows: its figures said little. Busy again, it is
+# not measured, and never drained for it.
 busyNodes=()
-while read -r node; do
-  ofThisJob "$node" && busyNodes+=("$node")
-done < <(sed -n 's/^BUSY \([^ ]*\) (host .*/\1/p' "$workdir/check.txt")
-if [ "$status" -eq 4 ] && [ "${#busyNodes[@]}" -gt 0 ]; then
-  echo "$me: busy during their runs, measured once more: ${busyNodes[*]}" >&2
-  for node in "${busyNodes[@]}"; do
-    mv -T -- "$workdir/$node" "$workdir/$node.busy"
-    measureNode "$node" &
-  done
-  wait
-  for node in "${nodes[@]}"; do
-    cat "$workdir/$node/outcomes.tsv"
-  done >"$workdir/outcomes.tsv"
-  status=0
-  "${check[@]}" >"$workdir/check.txt" || status=$?
+while IFS=$'\t' read -r node outcome reason; do
+  [ "$outcome" = "not measured" ] && [[ "$reason" == "cluster-membench: not measured: busy"* ]] && ofThisJob "$node" &&
+    busyNodes+=("$node")
+done <"$workdir/nodes.tsv"
+if [ "${#busyNodes[@]}" -gt 0 ]; then
+  again=$runs
+  if left=$(secondsLeft); then
+    fit=$(((left - 60) / runSeconds))
+    [ "$fit" -ge "$again" ] || again=$fit
+  fi
+  if [ "$again" -lt 1 ]; then
+    echo "$me: busy during their runs, not measured once more (the job has ${left:-no} s left): ${busyNodes[*]}" >&2
+  else
+    echo "$me: busy during their runs, measured once more ($(counted "$again" run)): ${busyNodes[*]}" >&2
+    for node in "${busyNodes[@]}"; do
+      mv -T -- "$workdir/$node" "$workdir/$node.busy"
+      measureNode "$node" "$again" &
+    done
+    wait
+    judge
+  fi
 fi
 cat "$workdir/check.txt"
 case "$status" in
-  0 | 4) ;;
+  0 | 4 | 5) ;;
   2) echo "$me: no node is drained" >&2; exit 2 ;;  # the reader has said why in one line
   *) cannotRun "the check could not be made (cluster-membench-results check ended with status $status)" ;;
 esac
-"${check[@]}" --format csv --output "$workdir/check.csv" 2>/dev/null || true
-if [ -n "${MEMBENCH_TEXTFILE_DIR:-}" ]; then
-  "${check[@]}" --format prometheus --output "$MEMBENCH_TEXTFILE_DIR/cluster_membench_check.prom" 2>/dev/null ||
-    [ $? -eq 4 ] || echo "$me: the metrics could not be written to $MEMBENCH_TEXTFILE_DIR" >&2
-fi
+nodeCheck "$reader" "$MEMBENCH_REFERENCE" "$workdir/outcomes.tsv" "${drainMax[@]}" --format csv \
+  --output "$workdir/check.csv" 2>/dev/null || true
+writeMetrics
 
 if [ "${MEMBENCH_DRAIN:-0}" = 1 ] && [ "$status" -eq 4 ]; then
-  drainNamedNodes "$me" "${nodes[@]}" < <("${check[@]}" --format drain 2>/dev/null)
+  drainNamedNodes "$me" "${nodes[@]}" < <(nodeCheck "$reader" "$MEMBENCH_REFERENCE" "$workdir/outcomes.tsv" \
+                                           "${drainMax[@]}" --format drain 2>/dev/null)
 fi
 exit "$status"
