@@ -5,6 +5,8 @@
 // of the rank that follows.
 //
 //   cluster-membench-facts [--rank R] [--output FILE]     (standard output without --output)
+//   cluster-membench-facts [--rank R] --output FILE -- PROGRAM [ARGS...]
+// The second records the facts, then runs PROGRAM and adds to the record what ran beside it.
 
 #ifndef _WIN32
 #include <sys/syscall.h>
@@ -15,11 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "facts/host_facts.h"
 #include "facts/host_facts_windows.h"
 #ifndef _WIN32
+#include "facts/measured_run.h"
 #include "facts/mpi_library.h"
 #endif
 #include "membench_version.h"
@@ -27,7 +31,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "Usage: cluster-membench-facts [--rank R] [--output FILE]\n";
+constexpr const char* kUsage =
+    "Usage: cluster-membench-facts [--rank R] [--output FILE]\n"
+    "       cluster-membench-facts [--rank R] --output FILE -- PROGRAM [ARGS...]\n";
 
 constexpr const char* kHelp =
     "Records the facts of the host and process it runs in as one JSON object: CPU model,\n"
@@ -39,14 +45,23 @@ constexpr const char* kHelp =
     "allocator, affinity and memory policy, so the facts are those of the rank that follows;\n"
     "cluster-membench-results facts reads them.\n"
     "\n"
+    "\n"
+    "Given a PROGRAM after --, it records the facts first, then runs PROGRAM as its child and\n"
+    "adds to the record what ran beside it: the run's wall-clock time, its own CPU time and the\n"
+    "CPU time of the whole host meanwhile (from /proc/stat), so that the reader can tell the\n"
+    "CPU time other processes took during the run. Signals that end a job are handed on to\n"
+    "PROGRAM, and it ends as PROGRAM ended (its status, or the same signal); a record that\n"
+    "cannot be written is said on standard error and PROGRAM runs all the same.\n"
+    "\n"
     "Options:\n"
-    "  --rank R       the MPI rank the facts are for (default 0)\n"
+    "  --rank R       the MPI rank the facts are for, a whole number from 0 (default 0)\n"
     "  --output FILE  write the record to FILE, named facts.rank-R.json by with_allocator.sh,\n"
     "                 whole or not at all (default: standard output)\n"
     "  --help         show this text and end\n"
     "  --version      show the version and end\n"
     "\n"
-    "Exit status: 0; 1 when the record could not be written; 2 for a wrong command line.\n";
+    "Exit status: 0; 1 when the record could not be written; 2 for a wrong command line; with\n"
+    "a PROGRAM, PROGRAM's own (127 when it cannot be found, 126 when it cannot be run).\n";
 
 #ifndef _WIN32
 std::string cLibraryVersion() {
@@ -82,11 +97,25 @@ HostFacts hostFacts() {
 HostFacts hostFacts() { return readWindowsHostFacts(); }
 #endif
 
+// A rank as the command line gives it: a whole number from 0 written plainly, or none.
+std::optional<int> rankOf(const std::string& text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (text.size() > 1 && text[0] == '0') return std::nullopt;
+    return std::stoi(text);
+}
+
+// One line on standard error for a wrong command line, then the usage; status 2.
+int wrongCommandLine(const std::string& what) {
+    std::cerr << "cluster-membench-facts: " << what << "\n" << kUsage << "(cluster-membench-facts --help says more)\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rank = 0;
     std::string output;
+    int program = 0;  // where PROGRAM starts in argv, after "--"
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--help") {
@@ -98,25 +127,43 @@ int main(int argc, char** argv) {
             return std::cout ? 0 : 1;
         }
         if (argument == "--rank" && index + 1 < argc) {
-            rank = std::atoi(argv[++index]);
+            const std::optional<int> given = rankOf(argv[++index]);
+            if (!given) return wrongCommandLine(std::string("--rank takes a whole number from 0, not '") + argv[index] + "'");
+            rank = *given;
         } else if (argument == "--output" && index + 1 < argc) {
             output = argv[++index];
+        } else if (argument == "--") {
+            program = index + 1;
+            break;
+        } else if (argument == "--rank" || argument == "--output") {
+            return wrongCommandLine(argument + " needs a value");
         } else {
-            std::cerr << kUsage << "(cluster-membench-facts --help says more)\n";
-            return 2;
+            return wrongCommandLine("unknown option " + argument);
         }
     }
-    const std::string json = hostFactsJson(hostFacts(), rank);
+    if (program != 0 && (program >= argc || output.empty())) {
+        return wrongCommandLine(program >= argc ? "-- needs a PROGRAM" : "a PROGRAM needs --output FILE");
+    }
+    HostFacts facts = hostFacts();
     if (output.empty()) {
-        std::cout << json;
+        std::cout << hostFactsJson(facts, rank);
         return std::cout ? 0 : 1;
     }
     // Whole or not at all, through a fresh file beside it: a reader never sees half a record,
     // and nothing is written through a link or into a file someone else made.
-    const std::string problem = writeWholeFile(output, json);
-    if (!problem.empty()) {
-        std::cerr << "cluster-membench-facts: " << problem << "\n";
-        return 1;
+    std::string problem = writeWholeFile(output, hostFactsJson(facts, rank));
+    if (!problem.empty()) std::cerr << "cluster-membench-facts: " << problem << "\n";
+    if (program == 0) return problem.empty() ? 0 : 1;
+#ifdef _WIN32
+    std::cerr << "cluster-membench-facts: running a PROGRAM is not supported on Windows\n";
+    return 2;
+#else
+    const MeasuredRun run = runMeasured(argv + program);
+    if (problem.empty() && run.conditions) {
+        facts.run = run.conditions;
+        problem = writeWholeFile(output, hostFactsJson(facts, rank));
+        if (!problem.empty()) std::cerr << "cluster-membench-facts: " << problem << "\n";
     }
-    return 0;
+    endAs(run.waitStatus);
+#endif
 }

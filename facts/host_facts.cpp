@@ -231,6 +231,13 @@ std::optional<std::string> stealShare(const std::string& before, const std::stri
     return std::string(share);
 }
 
+std::optional<double> busyCpuSeconds(const std::string& stat, long ticksPerSecond) {
+    const auto times = cpuTimes(stat);
+    if (!times || ticksPerSecond <= 0) return std::nullopt;
+    const unsigned long long busy = (*times)[0] + (*times)[1] + (*times)[2] + (*times)[5] + (*times)[6];
+    return static_cast<double>(busy) / static_cast<double>(ticksPerSecond);
+}
+
 std::optional<std::string> bracketedChoice(const std::string& text) {
     const std::size_t open = text.find('[');
     const std::size_t close = text.find(']', open);

@@ -32,6 +32,11 @@ HostFacts readHostFacts(const FactSources& sources);
 // passed between them or a reading lacks the line.
 std::optional<std::string> stealShare(const std::string& before, const std::string& after);
 
+// The CPU time every process of the host has taken since it started, in seconds: user, nice,
+// system, irq and softirq of /proc/stat's first "cpu" line over the ticks per second (idle,
+// iowait and the steal of other guests are no process's of this host); none without the line.
+std::optional<double> busyCpuSeconds(const std::string& stat, long ticksPerSecond);
+
 // The word in brackets of "always [madvise] never"; none without one.
 std::optional<std::string> bracketedChoice(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "records/host_facts_record.h"
 
+#include <cstdio>
+
 #include "records/utf8_text.h"
 
 std::optional<Fact> factOfKey(const std::string& key) {
@@ -20,6 +22,13 @@ std::string hostFactsJson(const HostFacts& facts, int rank) {
         } else {
             out += "null";
         }
+    }
+    if (facts.run) {
+        char run[192];
+        std::snprintf(run, sizeof run,
+                      ",\n  \"run\": {\"seconds\": %.6g, \"cpu_seconds\": %.6g, \"host_busy_cpu_seconds\": %.6g}",
+                      facts.run->seconds, facts.run->cpuSeconds, facts.run->hostBusyCpuSeconds);
+        out += run;
     }
     return out + "\n}\n";
 }

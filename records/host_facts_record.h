@@ -86,15 +86,28 @@ constexpr const FactName& factName(Fact fact) { return kFactNames[static_cast<st
 // The fact of a JSON member, or none for a member the schema does not know.
 std::optional<Fact> factOfKey(const std::string& key);
 
-// One value per fact, indexed by Fact; none where it could not be read.
+// What ran beside a rank's run, when the recorder ran the program itself and took the host's CPU
+// time before and after it: the other processes' CPU time is the host's less the run's own (of
+// every rank of the run on the host, reader/figures/run_conditions.h).
+struct RunConditions {
+    double seconds = 0;             // the run's wall-clock time
+    double cpuSeconds = 0;          // the CPU time of the run's own processes (the rank's)
+    double hostBusyCpuSeconds = 0;  // the CPU time every process of the host took meanwhile
+};
+
+// One value per fact, indexed by Fact; none where it could not be read. After the run, when
+// the recorder ran it, what ran beside it.
 struct HostFacts {
     std::array<std::optional<std::string>, kFactCount> values;
+    std::optional<RunConditions> run;
     std::optional<std::string>& operator[](Fact fact) { return values[static_cast<std::size_t>(fact)]; }
     const std::optional<std::string>& operator[](Fact fact) const { return values[static_cast<std::size_t>(fact)]; }
 };
 
 // {"rank": 3, "host": "node07", ..., "load_average": "0.12"}; unknown facts null; bytes that are
-// not UTF-8 written as "\xNN" text, so that the record is always valid JSON.
+// not UTF-8 written as "\xNN" text, so that the record is always valid JSON. The run's
+// conditions, when known, last: "run": {"seconds": 3.2, "cpu_seconds": 3.1,
+// "host_busy_cpu_seconds": 7.9} (a member that readers of the facts alone pass over).
 std::string hostFactsJson(const HostFacts& facts, int rank);
 
 // "facts.rank-3.json": the record's file name, beside the run's results file.

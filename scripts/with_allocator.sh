@@ -25,8 +25,10 @@
 # With MEMBENCH_FACTS_DIR set to a folder, the facts of the rank's host and process (CPU,
 # memory, huge pages, kernel, C library, allocator and its package, MPI library, governor,
 # affinity, memory policy, load) are recorded there as facts.rank-<rank>.json before the program
-# starts, by cluster-membench-facts (beside PROGRAM, MEMBENCH_FACTS_PROGRAM, or on the PATH). A
-# record that cannot be made is said in one line; the program runs all the same.
+# starts, by cluster-membench-facts (beside PROGRAM, MEMBENCH_FACTS_PROGRAM, or on the PATH),
+# which then runs the program itself and adds what ran beside it (the CPU time other processes
+# took meanwhile). A record that cannot be made is said in one line; the program runs all the
+# same.
 set -euo pipefail
 
 me=$(basename "$0")
@@ -161,6 +163,16 @@ rank=${OMPI_COMM_WORLD_RANK:-${PMI_RANK:-${PMIX_RANK:-${SLURM_PROCID:-0}}}}
 
 program=$(command -v -- "$1" || true)
 [ -z "$program" ] || trusted "the program" "$program"
+# What runs the program: GNU time for its peak memory, and the facts recorder around both.
+run=("$@")
+if [ -n "${MEMBENCH_PEAK_RSS_DIR:-}" ]; then
+  # GNU time opens its file by name, following a link there: the folder must be one no other
+  # user can plant a link in.
+  trusted MEMBENCH_PEAK_RSS_DIR "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt"
+  [ -x /usr/bin/time ] || { echo "$me: recording peak memory needs GNU time (Debian package time), missing on host $host" >&2; exit 3; }
+  mkdir -p "$MEMBENCH_PEAK_RSS_DIR"
+  run=(/usr/bin/time --quiet -f %M -o "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt" "${run[@]}")
+fi
 if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
   trusted MEMBENCH_FACTS_DIR "$MEMBENCH_FACTS_DIR"
   facts=$(factsRecorder "$1")
@@ -169,17 +181,8 @@ if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
   else
     trusted cluster-membench-facts "$facts"
     mkdir -p "$MEMBENCH_FACTS_DIR"
-    "$facts" --rank "$rank" --output "$MEMBENCH_FACTS_DIR/facts.rank-$rank.json" ||
-      echo "$me: the facts of rank $rank on host $host could not be recorded" >&2
+    # It says itself when the record cannot be written, and runs the program all the same.
+    run=("$facts" --rank "$rank" --output "$MEMBENCH_FACTS_DIR/facts.rank-$rank.json" -- "${run[@]}")
   fi
 fi
-
-if [ -n "${MEMBENCH_PEAK_RSS_DIR:-}" ]; then
-  # GNU time opens its file by name, following a link there: the folder must be one no other
-  # user can plant a link in.
-  trusted MEMBENCH_PEAK_RSS_DIR "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt"
-  [ -x /usr/bin/time ] || { echo "$me: recording peak memory needs GNU time (Debian package time), missing on host $host" >&2; exit 3; }
-  mkdir -p "$MEMBENCH_PEAK_RSS_DIR"
-  exec /usr/bin/time --quiet -f %M -o "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt" "$@"
-fi
-exec "$@"
+exec "${run[@]}"

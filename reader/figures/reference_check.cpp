@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_set>
 
 #include "reader/input/group_key.h"
@@ -49,6 +50,43 @@ Reference makeReference(const std::vector<LabelledRun>& runs, const std::string&
         if (std::isfinite(row.medianMillionsPerSecond) && row.medianMillionsPerSecond > 0) reference.rows.push_back(row);
     }
     return reference;
+}
+
+namespace {
+
+std::string twoDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> noisyReferenceFindings(const Reference& made, const std::vector<LabelledRun>& runs,
+                                                const ReferenceLimits& limits) {
+    std::vector<ReferenceRow> scattered;
+    for (const ReferenceRow& row : made.rows) {
+        if (row.spread > limits.mostSpread) scattered.push_back(row);
+    }
+    std::stable_sort(scattered.begin(), scattered.end(),
+                     [](const ReferenceRow& a, const ReferenceRow& b) { return a.spread > b.spread; });
+    std::vector<std::string> findings;
+    for (const ReferenceRow& row : scattered) {
+        findings.push_back("spread " + twoDigits(row.spread) + " of " + row.host + " " + workloadFacts(row.workload).name +
+                           " " + roleName(row.role) + ", above " + twoDigits(limits.mostSpread));
+    }
+    std::vector<LoadBeside> loads;
+    for (const LabelledRun& run : runs) {
+        for (const auto& [host, cpus] : otherCpusByHost(run)) {
+            if (cpus > limits.mostOtherCpus) loads.push_back(LoadBeside{cpus, host, run.run.file});
+        }
+    }
+    std::stable_sort(loads.begin(), loads.end(),
+                     [](const LoadBeside& a, const LoadBeside& b) { return a.otherCpus > b.otherCpus; });
+    for (const LoadBeside& load : loads) {
+        findings.push_back(loadBesideText(load) + ", above " + twoDigits(limits.mostOtherCpus));
+    }
+    return findings;
 }
 
 std::vector<CheckRow> checkRuns(const Reference& reference, const std::vector<LabelledRun>& runs, double tolerance) {

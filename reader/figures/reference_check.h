@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader/input/reference_file.h"
+#include "reader/figures/run_conditions.h"
 #include "reader/input/labelled_run.h"
 #include "records/outcomes.h"
 
@@ -70,6 +71,23 @@ struct CheckRow {
 // that has no figures (every rate infinite, not a number or 0).
 Reference makeReference(const std::vector<LabelledRun>& runs, const std::string& programVersion,
                         const std::string& made);
+
+// The most a reference's runs may scatter: a row's spread (the robust relative spread of its
+// per-run figures) above half the default tolerance would leave that tolerance unsupported.
+constexpr double kDefaultMostSpread = 0.05;
+
+// What a reference's runs must keep to, to be held against later runs: each row's spread, and
+// the CPUs other processes took on each host beside each run (reader/figures/run_conditions.h).
+struct ReferenceLimits {
+    double mostSpread = kDefaultMostSpread;
+    double mostOtherCpus = kDefaultMostOtherCpus;
+};
+
+// Why the runs are too noisy for a reference made of them, worst first within each kind: "spread
+// 0.12 of node07 FillArray worker, above 0.05"; "other processes took 1.9 CPUs on node03 beside
+// its run, above 0.5". Empty when they keep the limits.
+std::vector<std::string> noisyReferenceFindings(const Reference& made, const std::vector<LabelledRun>& runs,
+                                                const ReferenceLimits& limits);
 
 // Every row of the reference (pass, fail below (1 - tolerance) x its median, or missing from
 // the runs), then the rows of the runs that the reference has not (new).

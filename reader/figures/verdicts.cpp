@@ -1,6 +1,9 @@
 #include "reader/figures/verdicts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
 
 #include "reader/figures/mann_whitney.h"
 #include "reader/figures/run_samples.h"
@@ -12,6 +15,7 @@ const char* verdictName(Verdict verdict) {
         case Verdict::Slower: return "slower";
         case Verdict::NoDifference: return "no difference";
         case Verdict::TooFewRuns: return "too few runs";
+        case Verdict::Noisy: return "noisy";
     }
     return "no difference";
 }
@@ -66,6 +70,32 @@ std::vector<SampleSet> setsOfLabel(const std::vector<SampleSet>& sets, const std
 
 }  // namespace
 
+namespace {
+
+std::string twoDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
+}
+
+// Why a difference between these runs says nothing, or empty: a side whose figures scatter more
+// than kNoisySpread, else a side made beside a load.
+std::string noiseOf(const SampleSet& base, const SampleSet& other, const std::map<std::string, std::optional<LoadBeside>>& loads) {
+    for (const SampleSet* side : {&other, &base}) {
+        const double spread = relativeSpread(side->perRun);
+        if (spread > kNoisySpread) return "runs of " + side->key.label + " spread " + twoDigits(spread);
+    }
+    for (const SampleSet* side : {&other, &base}) {
+        const auto load = loads.find(side->key.label);
+        if (load != loads.end() && load->second && load->second->otherCpus > kDefaultMostOtherCpus) {
+            return loadBesideText(*load->second) + " of " + side->key.label;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, double alpha, bool perHost) {
     const std::vector<SampleSet> whole = runSamples(runs, SampleScope::WholeRun, false);
     const std::vector<SampleSet> hosts = perHost ? runSamples(runs, SampleScope::PerHost, false) : std::vector<SampleSet>{};
@@ -74,14 +104,27 @@ std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, d
     if (labels.empty()) return rows;
     const std::vector<SampleSet> baseWhole = setsOfLabel(whole, labels[0]);
     const std::vector<SampleSet> baseHosts = setsOfLabel(hosts, labels[0]);
+    // The heaviest load beside each label's runs.
+    std::map<std::string, std::vector<const LabelledRun*>> runsOfLabel;
+    for (const LabelledRun& run : runs) runsOfLabel[run.label].push_back(&run);
+    std::map<std::string, std::optional<LoadBeside>> loads;
+    for (const auto& [label, ofLabel] : runsOfLabel) loads[label] = heaviestLoadBeside(ofLabel);
+    const auto judged = [&](const SampleSet& base, const SampleSet& other) {
+        ComparisonRow row = rowOf(base, other, alpha);
+        if (row.verdict == Verdict::Faster || row.verdict == Verdict::Slower) {
+            row.noise = noiseOf(base, other, loads);
+            if (!row.noise.empty()) row.verdict = Verdict::Noisy;
+        }
+        return row;
+    };
     for (std::size_t label = 1; label < labels.size(); ++label) {
         const std::vector<SampleSet> otherHosts = setsOfLabel(hosts, labels[label]);
         for (const SampleSet& other : setsOfLabel(whole, labels[label])) {
-            if (const SampleSet* base = baseOf(baseWhole, other)) rows.push_back(rowOf(*base, other, alpha));
+            if (const SampleSet* base = baseOf(baseWhole, other)) rows.push_back(judged(*base, other));
             // Then the hosts of the same workload and role.
             for (const SampleSet& host : otherHosts) {
                 if (host.key.workload != other.key.workload || host.key.role != other.key.role) continue;
-                if (const SampleSet* base = baseOf(baseHosts, host)) rows.push_back(rowOf(*base, host, alpha));
+                if (const SampleSet* base = baseOf(baseHosts, host)) rows.push_back(judged(*base, host));
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "reader/input/results_data.h"
 #include "reader/input/labelled_run.h"
 #include "workloads/workload_facts.h"
+#include "reader/figures/run_conditions.h"
 
 // Whether a label (an allocator, a software stack) is really faster or slower than a base label,
 // or whether the runs cannot tell: the two-sided Mann-Whitney U test over the runs' figures
@@ -15,9 +16,15 @@
 
 constexpr double kDefaultAlpha = 0.05;
 
-enum class Verdict { Faster, Slower, NoDifference, TooFewRuns };
+// Noisy: the test would call it faster or slower, but the runs of one side scatter more than
+// kNoisySpread, or were made beside a load (other processes took more than
+// kDefaultMostOtherCpus CPUs on a host): such a difference is no evidence of a change.
+enum class Verdict { Faster, Slower, NoDifference, TooFewRuns, Noisy };
 
-const char* verdictName(Verdict verdict);  // "faster", "slower", "no difference", "too few runs"
+const char* verdictName(Verdict verdict);  // "faster", "slower", "no difference", "too few runs", "noisy"
+
+// The robust relative spread of a side's per-run figures above which its runs are noisy.
+constexpr double kNoisySpread = 0.10;
 
 struct ComparisonRow {
     std::string label;
@@ -36,6 +43,9 @@ struct ComparisonRow {
     // each label needs at least.
     double smallestP = 0;
     std::size_t runsNeeded = 0;
+    // When the verdict is Noisy: why ("runs of loaded spread 0.65", "other processes took 1.9
+    // CPUs on node03 beside its run of loaded"); empty otherwise.
+    std::string noise = "";
 };
 
 // The verdict on two groups of per-run figures: faster or slower (p below alpha, by the direction
@@ -44,5 +54,5 @@ struct ComparisonRow {
 ComparisonRow compareSamples(const std::vector<double>& base, const std::vector<double>& other, double alpha);
 
 // Every label after the first against the first, per workload and role, and with perHost per
-// host as well (the rows of hosts that both labels have).
+// host as well (the rows of hosts that both labels have). A difference of noisy runs is Noisy.
 std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, double alpha, bool perHost);

@@ -84,5 +84,13 @@ Reference readReferenceFile(const std::string& path) {
     }
     const nlohmann::json& rows = field(path, json, "rows", Kind::array, "it ");
     for (std::size_t index = 0; index < rows.size(); ++index) reference.rows.push_back(rowOf(path, rows[index], index));
+    const auto noisy = json.find("accepted_noisy");
+    if (noisy != json.end()) {
+        if (!noisy->is_array()) refuse(path, "its accepted_noisy is not an array");
+        for (const auto& finding : *noisy) {
+            if (!finding.is_string()) refuse(path, "a finding of its accepted_noisy is not a string");
+            reference.acceptedNoisy.push_back(finding.get<std::string>());
+        }
+    }
     return reference;
 }

@@ -13,6 +13,8 @@
 //    "made": "2026-12-12T09:30:00Z", "labels": ["after-maintenance"],
 //    "rows": [{"processor": "node07", "workload": "AllocateAndKeep", "role": "worker",
 //              "median_millions_per_second": 36.9, "runs": 5, "spread": 0.03}, ...]}
+// and, for a reference made from runs too noisy for one because it was asked to be,
+//    "accepted_noisy": ["spread 0.12 of node07 FillArray worker, above 0.05", ...]
 
 constexpr const char* kReferenceFormat = "cluster-membench-reference";
 constexpr int kReferenceVersion = 1;
@@ -31,6 +33,9 @@ struct Reference {
     std::string made;  // ISO 8601, UTC
     std::vector<std::string> labels;
     std::vector<ReferenceRow> rows;
+    // Why its runs were too noisy for a reference, where it was made all the same
+    // (--accept-noisy): "accepted_noisy" in the file, only where there is any.
+    std::vector<std::string> acceptedNoisy = {};
 };
 
 // Reads a reference file. Anything that is not such a file (not JSON, another format or

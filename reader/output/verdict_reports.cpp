@@ -56,6 +56,7 @@ std::string changeOf(const ComparisonRow& row) {
     switch (row.verdict) {
         case Verdict::NoDifference: return "~";
         case Verdict::TooFewRuns: return "too few runs";
+        case Verdict::Noisy: return fixed("%+.1f %%", (row.ratio - 1) * 100) + " noisy";
         default: return fixed("%+.1f %%", (row.ratio - 1) * 100);
     }
 }
@@ -66,6 +67,7 @@ std::string evidenceOf(const ComparisonRow& row) {
         return "(p>=" + fixed("%.3f", row.smallestP) + " at best with " + counts + "; needs " +
                std::to_string(row.runsNeeded) + " runs each)";
     }
+    if (row.verdict == Verdict::Noisy) return "(p=" + fixed("%.3f", row.p) + " " + counts + "; " + row.noise + ")";
     return "(p=" + fixed("%.3f", row.p) + " " + counts + ")";
 }
 
@@ -100,6 +102,12 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
         out << '\n' << visibleText(label) << " against " << visibleText(baseLabel) << ":\n";
         writeAligned(out, table);
     }
+    if (std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return row.verdict == Verdict::Noisy; })) {
+        out << "\n\"noisy\": the test sees a difference, but the runs of one side scatter more than "
+            << generalNumber(kNoisySpread) << " or were made beside other processes taking more than "
+            << generalNumber(kDefaultMostOtherCpus)
+            << " CPUs: no evidence of a change. Run both again on idle nodes, with more runs.\n";
+    }
 }
 
 namespace {
@@ -127,6 +135,8 @@ const Column<ComparisonRow> kComparisonColumns[] = {
      [](const ComparisonRow& r) { return jsonNumber(r.p); }},
     {"verdict", [](const ComparisonRow& r) { return std::string(verdictName(r.verdict)); },
      [](const ComparisonRow& r) -> nlohmann::ordered_json { return verdictName(r.verdict); }},
+    {"noise", [](const ComparisonRow& r) { return csvField(r.noise); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.noise); }},
 };
 
 const Column<CheckRow> kCheckColumns[] = {
@@ -174,14 +184,20 @@ void writeReferenceJson(std::ostream& out, const Reference& reference) {
             {"spread", jsonNumber(row.spread)},
         });
     }
-    dumpJson(out, nlohmann::ordered_json{
-                      {"format", kReferenceFormat},
-                      {"version", kReferenceVersion},
-                      {"program_version", reference.programVersion},
-                      {"made", reference.made},
-                      {"labels", labels},
-                      {"rows", rows},
-                  });
+    nlohmann::ordered_json json{
+        {"format", kReferenceFormat},
+        {"version", kReferenceVersion},
+        {"program_version", reference.programVersion},
+        {"made", reference.made},
+        {"labels", labels},
+        {"rows", rows},
+    };
+    if (!reference.acceptedNoisy.empty()) {
+        nlohmann::ordered_json noisy = nlohmann::ordered_json::array();
+        for (const std::string& finding : reference.acceptedNoisy) noisy.push_back(jsonText(finding));
+        json["accepted_noisy"] = noisy;
+    }
+    dumpJson(out, json);
 }
 
 namespace {
@@ -215,9 +231,11 @@ std::string describeReference(const std::string& file, const Reference& referenc
     auto counted = [](std::size_t count, const std::string& thing) {
         return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
     };
+    std::string noisy;
+    for (const std::string& finding : reference.acceptedNoisy) noisy += (noisy.empty() ? "" : "; ") + finding;
     return visibleText(file + ": a reference of " + counted(reference.rows.size(), "row") + " from " +
                        counted(hosts.size(), "host") + ", made " + reference.made + " by cluster-membench " +
-                       reference.programVersion);
+                       reference.programVersion + (noisy.empty() ? "" : ", from runs accepted as noisy (" + noisy + ")"));
 }
 
 void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const Reference& reference, double tolerance) {

@@ -15,7 +15,7 @@
 void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& rows, const std::string& baseLabel,
                          double alpha);
 // Columns label, workload, role, processor, base_runs, runs, base_median_millions_per_second,
-// median_millions_per_second, ratio, p_value, verdict.
+// median_millions_per_second, ratio, p_value, verdict, noise.
 void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& rows);
 void writeComparisonJson(std::ostream& out, const std::vector<ComparisonRow>& rows);
 

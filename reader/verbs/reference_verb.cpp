@@ -23,6 +23,17 @@ void addOptions(CLI::App& command, VerbOptions& all) {
         "a health check's record of its runs (outcomes.tsv), in place of PATH: the runs that ended\n"
         "well, with the nodes whose runs did not named on standard error");
     paths->excludes(outcomes);
+    command.add_option("--max-spread", options.limits.mostSpread,
+                       "the most a row's figures may scatter over the runs (robust relative spread,\n"
+                       "default 0.05: above it the default tolerance of check is unsupported)")
+        ->check(CLI::Range(0.0, 100.0));
+    command.add_option("--max-other-cpus", options.limits.mostOtherCpus,
+                       "the most CPUs other processes may take on a host beside a run, on average over\n"
+                       "it, where the run recorded it (default 0.5)")
+        ->check(CLI::Range(0.0, 1000000.0));
+    command.add_flag("--accept-noisy", options.acceptNoisy,
+                     "make the reference of runs above those limits all the same; it records why they\n"
+                     "were noisy (accepted_noisy), and check says so");
     addSkipInvalid(command, options.skipInvalid);
 }
 
@@ -69,7 +80,26 @@ int run(const Console& console, const VerbOptions& all) {
         runs = std::move(figures.own);
         if (runs.empty()) throw InputError(options.outcomes, 0, "no run of any node ended well");
     }
-    writeReferenceJson(console.out, makeReference(runs, kMembenchVersion, utcNow(console)));
+    Reference reference = makeReference(runs, kMembenchVersion, utcNow(console));
+    // A reference of runs made beside a load, or scattering widely, would hold later runs to
+    // figures that say too little: it is refused, or made only when asked, saying why.
+    const std::vector<std::string> noisy = noisyReferenceFindings(reference, runs, options.limits);
+    if (!noisy.empty()) {
+        std::string findings;
+        for (std::size_t index = 0; index < noisy.size() && index < 3; ++index) {
+            findings += (index ? "; " : "") + noisy[index];
+        }
+        if (noisy.size() > 3) findings += "; and " + std::to_string(noisy.size() - 3) + " more";
+        if (!options.acceptNoisy) {
+            sayOnStandardError(console, "no reference of runs too noisy for one: " + findings +
+                                            " (--max-spread, --max-other-cpus). Make the runs again on idle nodes, "
+                                            "or give --accept-noisy to make it all the same (it records why)");
+            return kUnreadableInputStatus;
+        }
+        sayOnStandardError(console, "warning: a reference of runs too noisy for one, as --accept-noisy asks: " + findings);
+        reference.acceptedNoisy = noisy;
+    }
+    writeReferenceJson(console.out, reference);
     return exitStatusOfOutput(console);
 }
 
@@ -79,7 +109,11 @@ extern const Verb kReferenceVerb = {
     "reference",
     "Writes a reference (JSON, on standard output) of the runs: per host, workload and role the\n"
     "median of the runs' figures, their number and spread. Make it when the cluster is known\n"
-    "to be good, from 5 runs or more, and check later runs against it.",
+    "to be good and idle, from 5 runs or more, and check later runs against it. Runs too noisy\n"
+    "for a reference are refused with one line naming each figure above its limit (status 1):\n"
+    "a row whose figures scatter more than --max-spread, or a host where other processes took\n"
+    "more than --max-other-cpus CPUs beside a run (recorded where the run's facts recorder ran\n"
+    "it: cluster-membench-facts -- PROGRAM).",
     addOptions,
     mistake,
     [](const VerbOptions& all) { return std::vector<std::string>{all.reference.outcomes}; },

@@ -42,6 +42,8 @@ struct CompareOptions {
 struct ReferenceOptions {
     std::vector<std::string> paths;
     std::string outcomes;  // a health check's record of its runs: the runs that ended well
+    ReferenceLimits limits;  // runs noisier than these make no reference...
+    bool acceptNoisy = false;  // ...unless asked, and then it records why they were noisy
     bool skipInvalid = false;
 };
 

@@ -19,7 +19,9 @@
 #
 # Environment (sbatch passes the submitting shell's on):
 #   MEMBENCH_REFERENCE=FILE        the reference to check against (cluster-membench-results reference)
-#   MEMBENCH_MAKE_REFERENCE=FILE   make that reference from this job's runs instead of checking
+#   MEMBENCH_MAKE_REFERENCE=FILE   make that reference from this job's runs instead of checking;
+#                                  runs too noisy for a reference (scattering, or beside other
+#                                  processes' load) are refused, unless MEMBENCH_ACCEPT_NOISY=1
 #   MEMBENCH_RUNS=3                runs on each node
 #   MEMBENCH_RANKS_PER_NODE=1      worker ranks on each node, beside the node's rank 0
 #   MEMBENCH_TOLERANCE=0.10        a node fails below (1 - tolerance) x its reference
@@ -193,9 +195,15 @@ workdir=$(cd "$workdir" && pwd -P)
 
 # Each rank first records the facts of its host and process beside the run (cluster-membench-facts,
 # beside the program or installed), so that a failing node's differences can be named.
+# The recorder runs the program itself, to add what ran beside the run (the CPU time other
+# processes took): a reference is refused when that load was high.
 facts=$(factsRecorder "$program")
-[ -n "$facts" ] || facts=true
-[ "$facts" = true ] || trusted cluster-membench-facts "$facts"
+if [ -n "$facts" ]; then
+  trusted cluster-membench-facts "$facts"
+  rankCommand=(/bin/sh -c 'exec "$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" -- "$1"' "$facts" "$program")
+else
+  rankCommand=("$program")
+fi
 tasks=$((perNode + 1))
 
 # Ends a step that did not end by itself: its processes may be stopped, and a stopped process
@@ -225,8 +233,7 @@ measureNode() {  # node, runs
     timeout --kill-after=10 "$stepLimit" \
       "$(slurmPath srun)" --nodes=1 --nodelist="$node" --ntasks="$tasks" --ntasks-per-node="$tasks" --overcommit --kill-on-bad-exit=1 --mpi=pmix \
            --input=0 --chdir="$workdir/$folder" --job-name="$me-$node-$run" \
-           /bin/sh -c '"$0" --rank "$SLURM_PROCID" --output "facts.rank-$SLURM_PROCID.json" || true; exec "$1"' \
-           "$facts" "$program" </dev/null >"$workdir/$folder/console.txt" 2>"$workdir/$folder/errors.txt"
+           "${rankCommand[@]}" </dev/null >"$workdir/$folder/console.txt" 2>"$workdir/$folder/errors.txt"
     status=$?
     end=$(stepEnd "$status" $((SECONDS - started)) "$stepLimit")
     [[ "$end" != timeout* ]] || endStep "$me-$node-$run"
@@ -311,7 +318,9 @@ if [ -n "${MEMBENCH_MAKE_REFERENCE:-}" ]; then
   done >"$workdir/outcomes.tsv"
   partial=$(mktemp "$(dirname "$MEMBENCH_MAKE_REFERENCE")/.$(basename "$MEMBENCH_MAKE_REFERENCE").XXXXXX") ||
     cannotRun "the reference cannot be written beside $MEMBENCH_MAKE_REFERENCE"
-  if ! "$reader" reference --outcomes "$workdir/outcomes.tsv" >"$partial"; then
+  accept=()
+  [ "${MEMBENCH_ACCEPT_NOISY:-0}" != 1 ] || accept=(--accept-noisy)
+  if ! "$reader" reference "${accept[@]}" --outcomes "$workdir/outcomes.tsv" >"$partial"; then
     rm -f "$partial"
     cannotRun "no reference could be made from these runs"
   fi

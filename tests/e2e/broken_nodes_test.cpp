@@ -257,6 +257,116 @@ protected:
         resumeAll();
     }
 
+    // What measured nothing is never a pass: a re-check of a node another user's job holds, a
+    // check job cancelled while a node's run hangs, and one that an administrator's shortened
+    // time limit ends. Each node that was not measured says why, in the job's output, its
+    // reason and its metrics; nothing is drained for it, and the status is 5.
+    void expectWhatMeasuredNothingNeverToPass(const fs::path& reference) {
+        const std::string node2 = kNodes[1];
+        const fs::path textfiles = scratch.path / "textfiles-not-measured";
+        fs::create_directories(textfiles);
+        const std::string metricsFile = (textfiles / "cluster_membench_check.prom").string();
+        const auto nodeMetric = [&](const std::string& node) {
+            const std::string metrics = readFile(metricsFile);
+            const std::size_t at = metrics.find("cluster_membench_check_node_pass{node=\"" + node + "\"");
+            return at == std::string::npos ? std::string() : metrics.substr(at, metrics.find('\n', at) - at);
+        };
+
+        // Another user's job holds the drained node: the re-check does not take it, and does not
+        // call it passed.
+        const std::string byCheck = "cluster-membench: crashed (signal 11)";
+        const JobResult other = runCommand({"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
+                                            "SLURM_CONF=" + (environmentDir / "slurm.conf").string(), "sbatch", "--parsable",
+                                            "--nodelist=" + node2, "--nodes=1", "--mem-per-cpu=0", "--output=/dev/null",
+                                            "--wrap=sleep 300"},
+                                           "/tmp", outputDir);
+        ASSERT_EQ(other.exitStatus, 0) << other.errors;
+        const std::string otherJob = other.console.substr(0, other.console.find_first_of(";\n"));
+        for (int tries = 0; tries < 120 && slurm("squeue -h -j " + otherJob + " -o %T").find("RUNNING") == std::string::npos;
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        drain(node2, byCheck);
+        const JobResult held = runCommand(
+            recheck({"MEMBENCH_REFERENCE=" + reference.string(), "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()}, {node2}),
+            workDir, outputDir);
+        EXPECT_EQ(held.exitStatus, 5) << held.errors;
+        EXPECT_NE(held.errors.find("membench-recheck: " + node2 + ": another job holds it (job " + otherJob + "): not taken"),
+                  std::string::npos)
+            << held.errors;
+        EXPECT_NE(held.errors.find("membench-recheck: " + node2 +
+                                   ": not measured; stays drained: cluster-membench: not measured: another job on the node"),
+                  std::string::npos)
+            << held.errors;
+        EXPECT_EQ(held.errors.find("passed"), std::string::npos) << held.errors;
+        EXPECT_EQ(reasonOf(node2), "cluster-membench: not measured: another job on the node");
+        EXPECT_EQ(nodeMetric(node2), "cluster_membench_check_node_pass{node=\"" + node2 + "\",host=\"" + node2 +
+                                         "\",outcome=\"not_measured\",reason=\"cluster-membench: not measured: another "
+                                         "job on the node\"} 0");
+        EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
+        slurm("scancel " + otherJob);
+        for (int tries = 0; tries < 120 && !slurm("squeue -h -j " + otherJob).empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        resumeAll();
+
+        // The check's job cancelled, or ended by its time limit (shortened by an administrator
+        // while it ran), while node 2's run hangs: node 2 was not measured, the others pass.
+        const struct {
+            const char* what;
+            const char* cause;
+            const char* state;
+        } ends[] = {{"cancelled", "cancelled", "CANCELLED"}, {"past its time limit", "time limit", "TIMEOUT"}};
+        for (const auto& end : ends) {
+            SCOPED_TRACE(end.what);
+            const std::string cause = end.cause;
+            const fs::path jobOutput = outputDir / ("ended-" + cause + ".out");
+            const JobResult submitted = runCommand(
+                {"/usr/bin/env", "SLURM_CONF=" + (environmentDir / "slurm.conf").string(), "MEMBENCH_PROGRAM=" + kHurtNodeScript,
+                 "MEMBENCH_REAL_PROGRAM=" + kProgramPath, "MEMBENCH_HURT_LIBRARY=" + kHurtWorkerPath,
+                 "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1", "MEMBENCH_WAIT_LIMIT=10", "MEMBENCH_STEP_LIMIT=120",
+                 "MEMBENCH_DRAIN=1", "MEMBENCH_HURT=" + node2 + ":stop", "MEMBENCH_REFERENCE=" + reference.string(),
+                 "MEMBENCH_TOLERANCE=0.8", "MEMBENCH_BUSY_LOAD=1000", "MEMBENCH_TEXTFILE_DIR=" + textfiles.string(),
+                 "sbatch", "--parsable", "--output=" + jobOutput.string(), "--nodes=3", "--ntasks-per-node=2",
+                 "--mem-per-cpu=0", "--time=5", kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch"},
+                workDir, outputDir);
+            ASSERT_EQ(submitted.exitStatus, 0) << submitted.errors;
+            const std::string job = submitted.console.substr(0, submitted.console.find_first_of(";\n"));
+            for (int tries = 0; tries < 240 && readFile(jobOutput).find(node2 + ": run 1 of 1") == std::string::npos; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(5));  // the other nodes' runs end meanwhile
+            if (cause == "cancelled") {
+                slurm("scancel " + job);
+            } else {
+                slurm("scontrol update jobid=" + job + " timelimit=1");
+            }
+            for (int tries = 0; tries < 480 && !slurm("squeue -h -j " + job).empty(); ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            const std::string output = readFile(jobOutput);
+            EXPECT_NE(slurm("scontrol show job -o " + job).find("JobState=" + std::string(end.state)), std::string::npos);
+            EXPECT_NE(output.find("ended from outside (" + cause + "): the nodes whose runs had not ended are not "
+                                  "measured; no node is drained"),
+                      std::string::npos)
+                << output;
+            EXPECT_NE(output.find("\nNOT MEASURED " + node2 + " (host " + node2 + "): cluster-membench: not measured: " +
+                                  cause + "\n"),
+                      std::string::npos)
+                << output;
+            EXPECT_NE(output.find("Nodes: 2 pass, 0 fail, 0 broken, 1 not measured (not drained), of 3. Nothing to drain."),
+                      std::string::npos)
+                << output;
+            EXPECT_EQ(nodeMetric(node2), "cluster_membench_check_node_pass{node=\"" + node2 + "\",host=\"" + node2 +
+                                             "\",outcome=\"not_measured\",reason=\"cluster-membench: not measured: " +
+                                             cause + "\"} 0");
+            EXPECT_EQ(nodeMetric(kNodes[0]), "cluster_membench_check_node_pass{node=\"" + kNodes[0] + "\",host=\"" +
+                                                 kNodes[0] + "\",outcome=\"pass\",reason=\"\"} 1");
+            EXPECT_TRUE(drainedNodes().empty()) << output;
+            resumeAll();
+        }
+    }
+
     fs::path makeReference() {
         const fs::path reference = scratch.path / "ref.json";
         const FinishedJob made = healthCheck("make", {"MEMBENCH_MAKE_REFERENCE=" + reference.string()});
@@ -357,17 +467,19 @@ TEST_F(SlurmOfThreeNodes, DrainsOnlyBrokenOrSlowNodesAndTheRecheckBringsThemBack
                                          {"MEMBENCH_REFERENCE=" + slowerReference.string(), "MEMBENCH_BUSY_LOAD=0",
                                           "MEMBENCH_TEXTFILE_DIR=" + textfiles.string()},
                                          {"membench-node3"});
-    EXPECT_EQ(busy.exitStatus, 4) << busy.output;
-    EXPECT_TRUE(std::regex_search(busy.output, std::regex("busy during their runs, measured once more: [^\n]*membench-node3")))
+    EXPECT_EQ(busy.exitStatus, 5) << "not measured: neither a pass nor a failure\n" << busy.output;
+    EXPECT_TRUE(std::regex_search(busy.output,
+                                  std::regex("busy during their runs, measured once more \\(1 run\\): [^\n]*membench-node3")))
         << busy.output;
-    EXPECT_TRUE(std::regex_search(busy.output, std::regex(R"(\nBUSY membench-node3 \(host membench-node3\): )"
-                                                          R"(cluster-membench: busy \(load [0-9.]+ on [0-9]+ CPUs?\)\n)")))
+    EXPECT_TRUE(std::regex_search(busy.output, std::regex(R"(\nNOT MEASURED membench-node3 \(host membench-node3\): )"
+                                                          R"(cluster-membench: not measured: busy \(load [0-9.]+ on [0-9]+ CPUs?\)\n)")))
         << busy.output;
     EXPECT_TRUE(drainedNodes().empty()) << busy.output;
-    EXPECT_NE(readFile(textfiles / "cluster_membench_check.prom").find("outcome=\"busy\""), std::string::npos);
+    EXPECT_NE(readFile(textfiles / "cluster_membench_check.prom").find("outcome=\"not_measured\""), std::string::npos);
     resumeAll();
 
     expectRepairedNodesBroughtBack(reference);
+    expectWhatMeasuredNothingNeverToPass(reference);
     expectABrokenCheckToDrainNothing(reference);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,14 @@ protected:
 
 const std::vector<double> kFive = {1.00, 1.02, 0.98, 1.01, 0.99};
 
-// The verdict column of a comparison's CSV row for this label, workload and role.
+// The verdict column of a comparison's CSV row for this label, workload and role (its 11th).
 std::string verdictIn(const std::string& csv, const std::string& rowStart) {
     const std::size_t at = csv.find("\n" + rowStart + ",");
     if (at == std::string::npos) return "(no row " + rowStart + ")";
-    const std::size_t end = csv.find('\n', at + 1);
-    return csv.substr(csv.rfind(',', end) + 1, end - csv.rfind(',', end) - 1);
+    std::istringstream row(csv.substr(at + 1, csv.find('\n', at + 1) - at - 1));
+    std::string field;
+    for (int column = 0; column < 11; ++column) std::getline(row, field, ',');
+    return field;
 }
 
 TEST_F(Verdicts, CompareSaysFasterSlowerNoDifferenceAndTooFewRuns) {
@@ -68,7 +71,7 @@ TEST_F(Verdicts, CompareSaysFasterSlowerNoDifferenceAndTooFewRuns) {
     ASSERT_EQ(csv.exitStatus, 0) << csv.err;
     EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
               "label,workload,role,processor,base_runs,runs,base_median_millions_per_second,median_millions_per_second,"
-              "ratio,p_value,verdict");
+              "ratio,p_value,verdict,noise");
     EXPECT_EQ(verdictIn(csv.out, "jemalloc,AllocateAndKeep,worker,,5,5,16.7772,67.1089,4.00001,0.00793651"), "faster") << csv.out;
     EXPECT_EQ(verdictIn(csv.out, "slow,FillArray,baseline,,5,5,16.7772,8.38861,0.500001,0.00793651"), "slower");
     EXPECT_EQ(verdictIn(csv.out, "noise,AllocateAndFree,worker"), "no difference") << csv.out;
@@ -91,6 +94,81 @@ TEST_F(Verdicts, CompareSaysFasterSlowerNoDifferenceAndTooFewRuns) {
     ASSERT_EQ(few.exitStatus, 0) << few.err;
     EXPECT_NE(few.out.find("too few runs  (p>=0.100 at best with n=3+3; needs 4 runs each)"), std::string::npos)
         << few.out;
+}
+
+// A reference holds later runs to its figures: runs that scatter, or were made beside other
+// processes' load, are refused with one line naming each figure above its limit, and nothing on
+// standard output; asked to (--accept-noisy), it is made, records why, and check says so.
+TEST_F(Verdicts, AReferenceOfNoisyRunsIsRefusedUnlessAskedAndThenSaysWhy) {
+    writeRuns("scattered", {1.0, 1.3, 0.8, 1.2, 0.9});
+    const testfiles::ProgramResult refused = reader({"reference", "scattered"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(refused.err.rfind("cluster-membench-results: no reference of runs too noisy for one: spread 0.25 of ", 0), 0u)
+        << refused.err;
+    EXPECT_NE(refused.err.find(", above 0.05; "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("give --accept-noisy to make it all the same"), std::string::npos) << refused.err;
+    EXPECT_EQ(reader({"reference", "--max-spread", "0.3", "scattered"}).exitStatus, 0) << "a limit of one's own";
+
+    const testfiles::ProgramResult accepted = reader({"reference", "--accept-noisy", "scattered"});
+    ASSERT_EQ(accepted.exitStatus, 0) << accepted.err;
+    EXPECT_EQ(accepted.err.rfind("cluster-membench-results: warning: a reference of runs too noisy for one, as "
+                                 "--accept-noisy asks: spread 0.25 of ",
+                                 0),
+              0u)
+        << accepted.err;
+    const auto reference = nlohmann::json::parse(accepted.out);
+    ASSERT_TRUE(reference.contains("accepted_noisy")) << accepted.out;
+    EXPECT_EQ(reference["accepted_noisy"].size(), 12u) << "every row of the four hosts and three workloads";
+    writeFile(scratch.path / "noisy-ref.json", accepted.out);
+    const testfiles::ProgramResult described = reader({"check", "--reference", "noisy-ref.json"});
+    EXPECT_EQ(described.exitStatus, 0) << described.err;
+    EXPECT_NE(described.out.find(", from runs accepted as noisy (spread 0.25 of "), std::string::npos) << described.out;
+
+    // Quiet figures, but one run of host b made while other processes kept two CPUs busy: what
+    // its ranks' recorder took before and after the run says so.
+    writeRuns("loaded", kFive);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(scratch.path / "loaded")) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    // One run per folder, so that its facts belong to it.
+    fs::create_directories(scratch.path / "loaded-runs" / "run-1");
+    fs::rename(files[0], scratch.path / "loaded-runs" / "run-1" / files[0].filename());
+    const auto record = [&](int rank, const std::string& host, double busy) {
+        writeFile(scratch.path / "loaded-runs" / "run-1" / ("facts.rank-" + std::to_string(rank) + ".json"),
+                  "{\"rank\": " + std::to_string(rank) + ", \"host\": \"" + host +
+                      "\", \"run\": {\"seconds\": 10, \"cpu_seconds\": 9.5, \"host_busy_cpu_seconds\": " +
+                      std::to_string(busy) + "}}");
+    };
+    record(0, "head", 10);
+    record(1, "a", 12);
+    record(2, "b", 30);  // 30 - 9.5 = 20.5 CPU seconds of others over 10 s
+    record(3, "c", 9.6);
+    const testfiles::ProgramResult loaded = reader({"reference", "loaded-runs"});
+    EXPECT_EQ(loaded.exitStatus, 1);
+    EXPECT_NE(loaded.err.find("other processes took 2 CPUs on b beside its run, above 0.5"), std::string::npos)
+        << loaded.err;
+    EXPECT_EQ(loaded.err.find(" on a "), std::string::npos) << "0.25 CPUs beside a run is within the limit\n" << loaded.err;
+    EXPECT_EQ(reader({"reference", "--max-other-cpus", "3", "loaded-runs"}).exitStatus, 0);
+}
+
+// A difference between runs that scatter, or that were made beside a load, is noisy with why,
+// never a bare faster or slower.
+TEST_F(Verdicts, ADifferenceBetweenNoisyRunsIsNoisyWithWhy) {
+    writeRuns("quiet", kFive);
+    writeRuns("scattered", {0.1, 0.15, 0.3, 0.12, 0.5});
+    const testfiles::ProgramResult text = reader({"compare", "quiet", "scattered"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find(" % noisy  (p=0.008 n=5+5; runs of scattered spread 0.74)"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("faster"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n\"noisy\": the test sees a difference, but the runs of one side scatter more than 0.1 "
+                            "or were made beside other processes taking more than 0.5 CPUs: no evidence of a change."),
+              std::string::npos)
+        << text.out;
+    const testfiles::ProgramResult csv = reader({"compare", "--format", "csv", "quiet", "scattered"});
+    EXPECT_EQ(verdictIn(csv.out, "scattered,FillArray,worker"), "noisy") << csv.out;
+    EXPECT_NE(csv.out.find(",noisy,runs of scattered spread 0.74\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(Verdicts, RunsPassAgainstTheirOwnReference) {
@@ -186,7 +264,8 @@ TEST_F(Verdicts, ATolerancesTighterThanTheReferencesScatterSupportsIsSaidWithThe
         {"near", "0.13", ""},
     };
     for (const auto& c : cases) {
-        writeFile(scratch.path / "ref.json", reader({"reference", c.runs}).out);
+        // Runs that scatter this much make a reference only when asked to.
+        writeFile(scratch.path / "ref.json", reader({"reference", "--accept-noisy", c.runs}).out);
         const testfiles::ProgramResult result =
             reader({"check", "--reference", "ref.json", "--tolerance", c.tolerance, c.runs});
         EXPECT_EQ(result.exitStatus, 0) << result.out;

@@ -40,6 +40,14 @@ TEST(HostFacts, CpuStealIsTheShareOfTimeStolenBetweenTwoReadings) {
     EXPECT_EQ(stealShare(before, "cpu  90 0 50 800 10 0 5 35 0 0\n"), std::nullopt) << "a counter went back";
 }
 
+// The host's CPU time is what its processes took: user, nice, system, irq and softirq; idle,
+// iowait and the steal of other guests are not.
+TEST(HostFacts, TheHostsBusyCpuTimeIsWhatItsProcessesTook) {
+    EXPECT_EQ(busyCpuSeconds("cpu  100 20 50 800 10 3 7 35 0 0\ncpu0 1 2 3 4 5 6 7 8\n", 100), 1.8);
+    EXPECT_EQ(busyCpuSeconds("cpu  100 20 50 800 10 3 7 35 0 0\n", 0), std::nullopt);
+    EXPECT_EQ(busyCpuSeconds("cpu0 1 2 3\n", 100), std::nullopt);
+}
+
 TEST(HostFactTexts, AreReadAsTheKernelWritesThem) {
     EXPECT_EQ(bracketedChoice("always [madvise] never"), "madvise");
     EXPECT_EQ(bracketedChoice("[always] madvise never\n"), "always");
