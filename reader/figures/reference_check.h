@@ -72,9 +72,11 @@ struct CheckRow {
 Reference makeReference(const std::vector<LabelledRun>& runs, const std::string& programVersion,
                         const std::string& made);
 
-// The most a reference's runs may scatter: a row's spread (the robust relative spread of its
-// per-run figures) above half the default tolerance would leave that tolerance unsupported.
-constexpr double kDefaultMostSpread = 0.05;
+// The most a reference's runs may scatter: a row whose spread (the robust relative spread of
+// its per-run figures) is above the check's default tolerance would fail healthy nodes on noise
+// alone. (Between half of it and it, check warns that the tolerance is tighter than the
+// reference supports.)
+constexpr double kDefaultMostSpread = kDefaultTolerance;
 
 // What a reference's runs must keep to, to be held against later runs: each row's spread, and
 // the CPUs other processes took on each host beside each run (reader/figures/run_conditions.h).
@@ -84,7 +86,7 @@ struct ReferenceLimits {
 };
 
 // Why the runs are too noisy for a reference made of them, worst first within each kind: "spread
-// 0.12 of node07 FillArray worker, above 0.05"; "other processes took 1.9 CPUs on node03 beside
+// 0.12 of node07 FillArray worker, above 0.1"; "other processes took 1.9 CPUs on node03 beside
 // its run, above 0.5". Empty when they keep the limits.
 std::vector<std::string> noisyReferenceFindings(const Reference& made, const std::vector<LabelledRun>& runs,
                                                 const ReferenceLimits& limits);

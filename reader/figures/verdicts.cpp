@@ -1,6 +1,7 @@
 #include "reader/figures/verdicts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -79,11 +80,14 @@ std::string twoDigits(double value) {
 }
 
 // Why a difference between these runs says nothing, or empty: a side whose figures scatter more
-// than kNoisySpread, else a side made beside a load.
-std::string noiseOf(const SampleSet& base, const SampleSet& other, const std::map<std::string, std::optional<LoadBeside>>& loads) {
+// than kNoisySpread, by as much as a third of the change or more, else a side made beside a load.
+std::string noiseOf(const SampleSet& base, const SampleSet& other, double ratio,
+                    const std::map<std::string, std::optional<LoadBeside>>& loads) {
     for (const SampleSet* side : {&other, &base}) {
         const double spread = relativeSpread(side->perRun);
-        if (spread > kNoisySpread) return "runs of " + side->key.label + " spread " + twoDigits(spread);
+        if (spread > kNoisySpread && std::abs(ratio - 1) < kNoisyChange * spread) {
+            return "runs of " + side->key.label + " spread " + twoDigits(spread);
+        }
     }
     for (const SampleSet* side : {&other, &base}) {
         const auto load = loads.find(side->key.label);
@@ -112,7 +116,7 @@ std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, d
     const auto judged = [&](const SampleSet& base, const SampleSet& other) {
         ComparisonRow row = rowOf(base, other, alpha);
         if (row.verdict == Verdict::Faster || row.verdict == Verdict::Slower) {
-            row.noise = noiseOf(base, other, loads);
+            row.noise = noiseOf(base, other, row.ratio, loads);
             if (!row.noise.empty()) row.verdict = Verdict::Noisy;
         }
         return row;

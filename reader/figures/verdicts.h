@@ -17,14 +17,16 @@
 constexpr double kDefaultAlpha = 0.05;
 
 // Noisy: the test would call it faster or slower, but the runs of one side scatter more than
-// kNoisySpread, or were made beside a load (other processes took more than
-// kDefaultMostOtherCpus CPUs on a host): such a difference is no evidence of a change.
+// kNoisySpread, by a third of the change or more, or were made beside a load (other processes
+// took more than kDefaultMostOtherCpus CPUs on a host): no evidence of a change of that size.
 enum class Verdict { Faster, Slower, NoDifference, TooFewRuns, Noisy };
 
 const char* verdictName(Verdict verdict);  // "faster", "slower", "no difference", "too few runs", "noisy"
 
-// The robust relative spread of a side's per-run figures above which its runs are noisy.
+// The robust relative spread of a side's per-run figures above which its runs are noisy, where
+// the change is less than kNoisyChange times that spread.
 constexpr double kNoisySpread = 0.10;
+constexpr double kNoisyChange = 3.0;
 
 struct ComparisonRow {
     std::string label;

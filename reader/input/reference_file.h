@@ -14,7 +14,7 @@
 //    "rows": [{"processor": "node07", "workload": "AllocateAndKeep", "role": "worker",
 //              "median_millions_per_second": 36.9, "runs": 5, "spread": 0.03}, ...]}
 // and, for a reference made from runs too noisy for one because it was asked to be,
-//    "accepted_noisy": ["spread 0.12 of node07 FillArray worker, above 0.05", ...]
+//    "accepted_noisy": ["spread 0.12 of node07 FillArray worker, above 0.1", ...]
 
 constexpr const char* kReferenceFormat = "cluster-membench-reference";
 constexpr int kReferenceVersion = 1;

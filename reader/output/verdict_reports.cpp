@@ -104,8 +104,8 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
     }
     if (std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return row.verdict == Verdict::Noisy; })) {
         out << "\n\"noisy\": the test sees a difference, but the runs of one side scatter more than "
-            << generalNumber(kNoisySpread) << " or were made beside other processes taking more than "
-            << generalNumber(kDefaultMostOtherCpus)
+            << generalNumber(kNoisySpread) << " (by a third of the change or more) or were made beside other "
+            << "processes taking more than " << generalNumber(kDefaultMostOtherCpus)
             << " CPUs: no evidence of a change. Run both again on idle nodes, with more runs.\n";
     }
 }

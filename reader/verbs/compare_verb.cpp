@@ -49,7 +49,8 @@ extern const Verb kCompareVerb = {
     "the two-sided Mann-Whitney U test over the runs gives p below alpha, no difference (~)\n"
     "otherwise, too few runs when even complete separation of these run counts could not;\n"
     "noisy, with why, where the test would call it faster or slower but the runs of one side\n"
-    "scatter more than 0.1, or were made beside other processes taking more than 0.5 CPUs.\n"
+    "scatter more than 0.1 (by a third of the change or more), or were made beside other\n"
+    "processes taking more than 0.5 CPUs.\n"
     "The samples are runs, one figure each: the median rate of its workers, or rank 0's alone.\n"
     "Each argument is a label as in summary: a folder of results files, named by its name.",
     addOptions,

@@ -25,7 +25,7 @@ void addOptions(CLI::App& command, VerbOptions& all) {
     paths->excludes(outcomes);
     command.add_option("--max-spread", options.limits.mostSpread,
                        "the most a row's figures may scatter over the runs (robust relative spread,\n"
-                       "default 0.05: above it the default tolerance of check is unsupported)")
+                       "default 0.1, the default tolerance of check: above it, healthy nodes fail on noise)")
         ->check(CLI::Range(0.0, 100.0));
     command.add_option("--max-other-cpus", options.limits.mostOtherCpus,
                        "the most CPUs other processes may take on a host beside a run, on average over\n"

@@ -222,7 +222,7 @@ TEST_F(AllocatorComparison, FiveRealRunsEachTellAllocatorsApartAndPassTheirOwnRe
     // runs against five, completely apart.
     bool found = false;
     for (const auto& row : csvRows(readFile(out / "compare.csv"))) {
-        if (row.size() == 11 && row[0] == "jemalloc" && row[1] == "AllocateAndKeep" && row[2] == "worker") {
+        if (row.size() == 12 && row[0] == "jemalloc" && row[1] == "AllocateAndKeep" && row[2] == "worker") {
             found = true;
             EXPECT_EQ(row[4] + "+" + row[5], "5+5");
             EXPECT_EQ(row[10], "faster") << readFile(out / "compare.csv");
@@ -231,8 +231,11 @@ TEST_F(AllocatorComparison, FiveRealRunsEachTellAllocatorsApartAndPassTheirOwnRe
     }
     EXPECT_TRUE(found) << readFile(out / "compare.csv");
 
-    // A reference of the glibc runs, and those runs checked against it.
-    const JobResult reference = runCommand({kReaderPath, "reference", (out / "glibc").string()}, workDir, outputDir);
+    // A reference of the glibc runs, and those runs checked against it. (Both ranks and the
+    // launcher share this machine's two cores: rank 0's baseline, measured while the worker
+    // runs, may scatter more than a reference allows; it is accepted here, as noisy.)
+    const JobResult reference =
+        runCommand({kReaderPath, "reference", "--accept-noisy", (out / "glibc").string()}, workDir, outputDir);
     ASSERT_EQ(reference.exitStatus, 0) << reference.errors;
     writeFile(scratch.path / "ref.json", reference.console);
     const JobResult check = runCommand({kReaderPath, "check", "--reference", (scratch.path / "ref.json").string(),
@@ -241,6 +244,64 @@ TEST_F(AllocatorComparison, FiveRealRunsEachTellAllocatorsApartAndPassTheirOwnRe
     EXPECT_EQ(check.exitStatus, 0) << check.console << check.errors;
     EXPECT_NE(check.console.find("\n" + hostName() + " "), std::string::npos) << check.console;
     EXPECT_NE(check.console.find(" 0 failing, 0 missing, 6 rows."), std::string::npos) << check.console;
+}
+
+// Processes of the test's own that keep every CPU of this machine busy, stopped when it ends.
+struct CpuHogs {
+    explicit CpuHogs(long count) {
+        for (long hog = 0; hog < count; ++hog) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                for (volatile unsigned long spin = 0;; spin = spin + 1) {
+                }
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+    }
+    ~CpuHogs() {
+        for (const pid_t pid : pids) kill(pid, SIGKILL);
+        for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+    std::vector<pid_t> pids;
+};
+
+// A campaign made while other processes load the machine, compared with a quiet one: the
+// difference is noisy, with what ran beside the runs, never a bare "slower" (four runs each,
+// the fewest that can reach p below 0.05).
+TEST_F(AllocatorComparison, ACampaignMadeBesideALoadIsNeverCalledFasterOrSlower) {
+    const fs::path quiet = scratch.path / "quiet", loaded = scratch.path / "loaded";
+    const std::string launcher = joined(launcherFor(1));
+    const JobResult first = runCommand(campaign({"--runs", "4", "--allocators", "glibc", "--out", quiet.string(),
+                                                 "--launcher", launcher}),
+                                       workDir, outputDir);
+    ASSERT_EQ(first.exitStatus, 0) << first.errors;
+    {
+        const CpuHogs hogs(sysconf(_SC_NPROCESSORS_ONLN) + 1);
+        const JobResult second = runCommand(campaign({"--runs", "4", "--allocators", "glibc", "--out", loaded.string(),
+                                                      "--launcher", launcher}),
+                                            workDir, outputDir);
+        ASSERT_EQ(second.exitStatus, 0) << second.errors;
+    }
+    const JobResult compared =
+        runCommand({kReaderPath, "compare", "--format", "csv", (quiet / "glibc").string(), (loaded / "glibc").string()},
+                   workDir, outputDir);
+    ASSERT_EQ(compared.exitStatus, 0) << compared.errors;
+    int noisy = 0;
+    for (const auto& row : csvRows(compared.console)) {
+        ASSERT_EQ(row.size(), 12u) << compared.console;
+        EXPECT_NE(row[10], "faster") << compared.console;
+        EXPECT_NE(row[10], "slower") << compared.console;
+        if (row[10] == "noisy") {
+            ++noisy;
+            EXPECT_TRUE(row[11].find("other processes took") != std::string::npos ||
+                        row[11].find(" spread ") != std::string::npos)
+                << compared.console;
+        }
+    }
+    EXPECT_GT(noisy, 0) << "the load is seen\n" << compared.console;
+    const JobResult text =
+        runCommand({kReaderPath, "compare", (quiet / "glibc").string(), (loaded / "glibc").string()}, workDir, outputDir);
+    EXPECT_NE(text.console.find("\"noisy\": the test sees a difference"), std::string::npos) << text.console;
 }
 
 TEST_F(AllocatorComparison, ALibraryGivenByARelativePathServesEveryRun) {

@@ -107,7 +107,7 @@ TEST_F(Verdicts, AReferenceOfNoisyRunsIsRefusedUnlessAskedAndThenSaysWhy) {
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
     EXPECT_EQ(refused.err.rfind("cluster-membench-results: no reference of runs too noisy for one: spread 0.25 of ", 0), 0u)
         << refused.err;
-    EXPECT_NE(refused.err.find(", above 0.05; "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(", above 0.1; "), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("give --accept-noisy to make it all the same"), std::string::npos) << refused.err;
     EXPECT_EQ(reader({"reference", "--max-spread", "0.3", "scattered"}).exitStatus, 0) << "a limit of one's own";
 
@@ -157,18 +157,25 @@ TEST_F(Verdicts, AReferenceOfNoisyRunsIsRefusedUnlessAskedAndThenSaysWhy) {
 // never a bare faster or slower.
 TEST_F(Verdicts, ADifferenceBetweenNoisyRunsIsNoisyWithWhy) {
     writeRuns("quiet", kFive);
-    writeRuns("scattered", {0.1, 0.15, 0.3, 0.12, 0.5});
+    // 0.8 times the time, scattering by a quarter: not a change to trust.
+    writeRuns("scattered", {0.6, 0.95, 0.8, 0.65, 0.9});
     const testfiles::ProgramResult text = reader({"compare", "quiet", "scattered"});
     ASSERT_EQ(text.exitStatus, 0) << text.err;
-    EXPECT_NE(text.out.find(" % noisy  (p=0.008 n=5+5; runs of scattered spread 0.74)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(" % noisy  (p=0.008 n=5+5; runs of scattered spread 0.23)"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("faster"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n\"noisy\": the test sees a difference, but the runs of one side scatter more than 0.1 "
-                            "or were made beside other processes taking more than 0.5 CPUs: no evidence of a change."),
+                            "(by a third of the change or more) or were made beside other processes taking more than "
+                            "0.5 CPUs: no evidence of a change."),
               std::string::npos)
         << text.out;
     const testfiles::ProgramResult csv = reader({"compare", "--format", "csv", "quiet", "scattered"});
     EXPECT_EQ(verdictIn(csv.out, "scattered,FillArray,worker"), "noisy") << csv.out;
-    EXPECT_NE(csv.out.find(",noisy,runs of scattered spread 0.74\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",noisy,runs of scattered spread 0.23\n"), std::string::npos) << csv.out;
+
+    // Four times as fast, scattering by a fifth: the change is far beyond the scatter.
+    writeRuns("fast", {0.2, 0.25, 0.3, 0.22, 0.28});
+    const testfiles::ProgramResult fast = reader({"compare", "--format", "csv", "quiet", "fast"});
+    EXPECT_EQ(verdictIn(fast.out, "fast,FillArray,worker"), "faster") << fast.out;
 }
 
 TEST_F(Verdicts, RunsPassAgainstTheirOwnReference) {
