@@ -91,6 +91,58 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
     return sets;
 }
 
+std::vector<HostFactSet> nodeFactSets(const std::vector<NodeRun>& runs,
+                                      const std::optional<std::map<std::string, Outcome>>& outcomes,
+                                      std::vector<std::string>& notes) {
+    std::vector<HostFactSet> sets;
+    std::map<std::string, std::size_t> setOfNode;
+    std::map<std::string, bool> broken;
+    for (const NodeRun& run : runs) {
+        const auto found = setOfNode.emplace(run.node, sets.size());
+        if (found.second) sets.push_back(HostFactSet{"", run.host, "", false, {}});
+        HostFactSet& set = sets[found.first->second];
+        if (run.end == StepEnd::ExitStatus || run.end == StepEnd::TimedOut) broken[run.node] = true;
+        if (run.end == StepEnd::NotMeasured) continue;  // no run was made there
+        for (const auto& [rank, facts] : factsInRunFolder(run.folder, notes)) {
+            set.recorded = true;
+            for (const FactName& name : kFactNames) {
+                if (const std::optional<std::string>& value = facts[name.fact]) {
+                    set.values[static_cast<std::size_t>(name.fact)].insert(*value);
+                }
+            }
+        }
+    }
+    // Each node's outcome, and its place in the order of what to look at first.
+    const auto place = [](Outcome outcome) {
+        switch (outcome) {
+            case Outcome::Broken: return 0;
+            case Outcome::Fail: return 1;
+            case Outcome::NotMeasured: return 2;
+            case Outcome::Pass: return 3;
+        }
+        return 3;
+    };
+    std::vector<std::pair<int, HostFactSet>> ordered;
+    for (const auto& [node, index] : setOfNode) {
+        HostFactSet set = sets[index];
+        int order = 3;
+        if (outcomes) {
+            const auto outcome = outcomes->find(node);
+            set.label = outcome == outcomes->end() ? "not judged" : outcomeFacts(outcome->second).name;
+            order = outcome == outcomes->end() ? 2 : place(outcome->second);
+        } else {
+            set.label = broken.count(node) ? outcomeFacts(Outcome::Broken).name : "checked";
+            order = broken.count(node) ? 0 : 3;
+        }
+        set.file = node;  // the node, where a run's file would stand
+        ordered.emplace_back(order * 1000000 + static_cast<int>(index), std::move(set));
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HostFactSet> result;
+    for (auto& [order, set] : ordered) result.push_back(std::move(set));
+    return result;
+}
+
 std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs) {
     // Each run's ranks by host, and each label's runs, found once: linear in runs and hosts.
     std::vector<std::unordered_map<std::string, std::vector<int>>> ranksOfHost(runs.size());

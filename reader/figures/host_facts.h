@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "reader/input/group_key.h"
 #include "reader/input/labelled_run.h"
+#include "reader/input/outcomes_file.h"
 #include "records/host_facts_record.h"
 
 // The recorded facts of each host (records/host_facts_record.h says which), gathered over its ranks
@@ -31,6 +33,15 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
 
 // Per label and host, and per run where its runs recorded different facts: the rows of `facts`.
 std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs);
+
+// The facts of every node of a health check's record, read from each run's folder whatever its
+// end, one set per node, labelled with the node's outcome: the check's where its node list is
+// given (check --format nodes), else "broken" for a node with a run that did not end well and
+// "checked" for the others. Broken nodes first, then failing, not measured and passing ones,
+// each in the record's order: what a repair needs first comes first.
+std::vector<HostFactSet> nodeFactSets(const std::vector<NodeRun>& runs,
+                                      const std::optional<std::map<std::string, Outcome>>& outcomes,
+                                      std::vector<std::string>& notes);
 
 // The load per logical CPU above which a host counts as busy during its runs: its recorded load
 // average (taken as each rank started) above this many times its CPUs.

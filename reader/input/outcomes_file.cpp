@@ -4,6 +4,8 @@
 #include <optional>
 #include <sstream>
 
+#include "reader/input/facts_file.h"
+#include "reader/input/input_error.h"
 #include "reader/input/input_file.h"
 #include "reader/input/results_parser.h"
 #include "report/report_text.h"
@@ -118,4 +120,43 @@ std::vector<NodeRun> readOutcomesFile(const std::string& path) {
     }
     if (runs.empty()) throw InputError(path, 0, "names no run of any node");
     return runs;
+}
+
+std::map<int, HostFacts> factsInRunFolder(const std::string& folder, std::vector<std::string>& notes) {
+    std::map<int, HostFacts> facts;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::string prefix = kFactsFilePrefix, suffix = kFactsFileSuffix;
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const std::string rank = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (rank.empty() || rank.size() > 9 || rank.find_first_not_of("0123456789") != std::string::npos) continue;
+        try {
+            facts[std::stoi(rank)] = readFactsFile(entry->path().string());
+        } catch (const InputError& problem) {
+            notes.push_back(problem.what());
+        }
+    }
+    return facts;
+}
+
+std::optional<std::map<std::string, Outcome>> readNodeList(const std::string& path) {
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return std::nullopt;
+    std::istringstream in(readInputFile(path, kLargestOutcomesFile, "any list of nodes' outcomes", LinkAtName::Refuse));
+    std::map<std::string, Outcome> outcomes;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::vector<std::string> fields = tabFields(line);
+        std::optional<Outcome> outcome;
+        for (const OutcomeFacts& facts : kOutcomes) {
+            if (fields.size() == 3 && fields[1] == facts.name) outcome = facts.outcome;
+        }
+        if (fields[0].empty() || !outcome) throw InputError(path, number, "not NODE, OUTCOME and REASON separated by tabs");
+        outcomes[fields[0]] = *outcome;
+    }
+    return outcomes;
 }

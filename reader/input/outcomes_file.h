@@ -1,7 +1,11 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "records/host_facts_record.h"
 
 #include "records/outcomes.h"
 
@@ -35,3 +39,13 @@ constexpr std::size_t kErrorsKept = 64 * 1024;
 // Reads an outcomes file; anything that does not follow the layout throws InputError
 // naming the file and line.
 std::vector<NodeRun> readOutcomesFile(const std::string& path);
+
+// The facts its ranks recorded in a run's folder (facts.rank-<r>.json), whatever the run's end:
+// the facts of a broken node are what its repair needs first. A record that cannot be read is
+// a note ("FILE: problem"); the rank's facts are unknown.
+std::map<int, HostFacts> factsInRunFolder(const std::string& folder, std::vector<std::string>& notes);
+
+// Every node's outcome as a check wrote it (check --format nodes, the health check's nodes.tsv:
+// "NODE<tab>OUTCOME<tab>REASON"): by node, the outcome; none when there is no file. Anything
+// that does not follow the layout throws InputError naming the file and line.
+std::optional<std::map<std::string, Outcome>> readNodeList(const std::string& path);

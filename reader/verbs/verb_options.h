@@ -67,6 +67,7 @@ struct CheckOptions {
 
 struct FactsOptions {
     std::vector<std::string> paths;
+    std::string outcomes;  // a health check's record of its runs: the facts of each node
     std::string format;
     bool skipInvalid = false;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -369,9 +371,46 @@ protected:
 
     fs::path makeReference() {
         const fs::path reference = scratch.path / "ref.json";
-        const FinishedJob made = healthCheck("make", {"MEMBENCH_MAKE_REFERENCE=" + reference.string()});
+        // The three nodes share this machine's two cores: each node's runs are made beside the
+        // others' processes, a load a reference refuses unless told to accept it.
+        const FinishedJob made = healthCheck("make", {"MEMBENCH_MAKE_REFERENCE=" + reference.string(), "MEMBENCH_ACCEPT_NOISY=1"});
         EXPECT_EQ(made.exitStatus, 0) << made.state << "\n" << made.output;
+        EXPECT_NE(made.output.find("warning: a reference of runs too noisy for one"), std::string::npos)
+            << "the load of the other nodes is seen\n" << made.output;
         return reference;
+    }
+
+    // A reference made on a node where processes of another kind keep every CPU busy is refused,
+    // saying what took the CPUs and the limit; the same node quiet makes one.
+    void expectAReferenceMadeBesideALoadToBeRefused() {
+        const std::string node3 = kNodes[2];
+        const fs::path reference = scratch.path / "ref-beside-a-load.json";
+        {
+            std::vector<pid_t> hogs;
+            for (long hog = 0; hog <= sysconf(_SC_NPROCESSORS_ONLN); ++hog) {
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    for (volatile unsigned long spin = 0;; spin = spin + 1) {
+                    }
+                }
+                hogs.push_back(pid);
+            }
+            const FinishedJob loaded = healthCheck("beside-a-load", {"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, {node3});
+            for (const pid_t pid : hogs) kill(pid, SIGKILL);
+            for (const pid_t pid : hogs) waitpid(pid, nullptr, 0);
+            EXPECT_EQ(loaded.exitStatus, 2) << loaded.output;
+            EXPECT_TRUE(std::regex_search(loaded.output,
+                                          std::regex("no reference of runs too noisy for one: other processes took [0-9.]+ "
+                                                     "CPUs on " + node3 + " beside its run, above 0.5")))
+                << loaded.output;
+            EXPECT_NE(loaded.output.find("no reference could be made from these runs; no node is drained"), std::string::npos)
+                << loaded.output;
+            EXPECT_FALSE(fs::exists(reference));
+        }
+        const FinishedJob quiet = healthCheck("quiet", {"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, {node3});
+        EXPECT_EQ(quiet.exitStatus, 0) << quiet.output;
+        EXPECT_TRUE(fs::exists(reference));
+        resumeAll();
     }
 };
 
@@ -480,6 +519,7 @@ TEST_F(SlurmOfThreeNodes, DrainsOnlyBrokenOrSlowNodesAndTheRecheckBringsThemBack
 
     expectRepairedNodesBroughtBack(reference);
     expectWhatMeasuredNothingNeverToPass(reference);
+    expectAReferenceMadeBesideALoadToBeRefused();
     expectABrokenCheckToDrainNothing(reference);
 }
 
