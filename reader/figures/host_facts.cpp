@@ -297,7 +297,7 @@ std::map<std::string, std::string> busyHosts(const std::vector<LabelledRun>& run
         char how[96];
         if (cpus >= 1 && load > busyLoad * cpus) {
             std::snprintf(how, sizeof how, "load %.3g on %.0f CPU%s", load, cpus, cpus == 1 ? "" : "s");
-        } else if (steal > kBusySteal) {
+        } else if (steal > kBusySteal * busyLoad) {
             std::snprintf(how, sizeof how, "CPU steal %.0f %%", steal * 100);
         } else {
             continue;

@@ -47,11 +47,12 @@ std::vector<HostFactSet> nodeFactSets(const std::vector<NodeRun>& runs,
 // average (taken as each rank started) above this many times its CPUs.
 constexpr double kDefaultBusyLoad = 1.0;
 // The share of CPU time stolen (by the hypervisor, for other guests) above which a host counts as
-// busy, whatever its load.
+// busy, whatever its load, at the default busy load (it scales with the busy load given).
 constexpr double kBusySteal = 0.10;
 
 // The hosts whose recorded facts show they were busy during their runs, each with how: "load 6.2
-// on 2 CPUs" (the highest load any of its ranks recorded, against its CPUs) or "CPU steal 25 %".
+// on 2 CPUs" (the highest load any of its ranks recorded, above busyLoad x its CPUs) or "CPU
+// steal 25 %" (above busyLoad x kBusySteal).
 // Their figures measure their other work as much as their memory.
 std::map<std::string, std::string> busyHosts(const std::vector<LabelledRun>& runs, double busyLoad);
 

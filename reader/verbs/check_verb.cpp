@@ -91,8 +91,8 @@ void addOptions(CLI::App& command, VerbOptions& all) {
                        "the share below the reference that still passes (default 0.10)")
         ->check(CLI::Range(0.0, 0.99));
     command.add_option("--busy-load", options.settings.busyLoad,
-                       "a host whose recorded load average was above this many times its CPUs was busy\n"
-                       "during its runs (default 1)")
+                       "a host whose recorded load average was above this many times its CPUs, or its CPU\n"
+                       "steal above this many times 10 %, was busy during its runs (default 1)")
         ->check(CLI::Range(0.0, 1000000.0));
     addFormatOption(command, options.format, kFormats,
                     "text (default), csv, json, prometheus, junit (JUnit XML for CI servers: a test case\n"

@@ -26,6 +26,7 @@
 #   MEMBENCH_RANKS_PER_NODE=1      worker ranks on each node, beside the node's rank 0
 #   MEMBENCH_TOLERANCE=0.10        a node fails below (1 - tolerance) x its reference
 #   MEMBENCH_BUSY_LOAD=1           a node whose recorded load was above this many times its CPUs
+#                                  (or its CPU steal above this many times 10 %)
 #                                  was busy: it is measured once more, and never drained for it
 #   MEMBENCH_WAIT_LIMIT=120        seconds rank 0 waits for one worker's figures
 #   MEMBENCH_STEP_LIMIT=300        seconds after which a run that has not ended is ended
