@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The outcomes every verdict of the tools comes to, and the causes of the one that measured
 // nothing: one closed list, so that the reader's check, the health check's record, the metrics,
@@ -74,6 +75,57 @@ static_assert(kOutcomeCount == static_cast<std::size_t>(Outcome::NotMeasured) + 
 static_assert(kNotMeasuredCauseCount == static_cast<std::size_t>(NotMeasuredCause::NoRuns) + 1,
               "a cause without its entry");
 
+// Every reason a node is given (after "cluster-membench: ", as the batch system's reason and the
+// metrics' reason label): what happened, its outcome, and its form, whose placeholders in
+// angle brackets reasonText fills in order. The guide's table of reasons is this list.
+enum class Reason {
+    OutOfMemory, Crashed, ExitedWithStatus, NoAnswer, CouldNotStart, ForeignFigures, BelowReference,
+    WorkloadWithoutFigures, NotMeasured,
+};
+
+struct ReasonFacts {
+    Reason reason;
+    Outcome outcome;
+    const char* form;     // "crashed (signal <N>)"
+    const char* example;  // "crashed (signal 11)": for the guide
+    const char* happened;
+};
+
+constexpr ReasonFacts kReasons[] = {
+    {Reason::OutOfMemory, Outcome::Broken, "out of memory in <WORKLOAD>", "out of memory in AllocateAndKeep",
+     "an allocation was refused"},
+    {Reason::Crashed, Outcome::Broken, "crashed (signal <N>)", "crashed (signal 11)", "a process was killed by a signal"},
+    {Reason::ExitedWithStatus, Outcome::Broken, "exited with status <N>", "exited with status 1",
+     "a process ended with a status of its own"},
+    {Reason::NoAnswer, Outcome::Broken, "no answer within <N> s", "no answer within 120 s",
+     "rank 0 got no figures within the wait limit, or the step did not end within its limit"},
+    {Reason::CouldNotStart, Outcome::Broken, "could not start (status <N>)", "could not start (status 127)",
+     "the program could not be started (missing, not executable)"},
+    {Reason::ForeignFigures, Outcome::Broken, "figures name another host", "figures name another host",
+     "the figures of the node's run name another host than the node"},
+    {Reason::BelowReference, Outcome::Fail, "<WORKLOAD> <RATIO>x reference", "AllocateAndKeep 0.49x reference",
+     "slower than the reference (the lowest ratio)"},
+    {Reason::WorkloadWithoutFigures, Outcome::Fail, "<WORKLOAD> no figures", "FillArray no figures",
+     "a run ended well but left no figures of a workload"},
+    {Reason::NotMeasured, Outcome::NotMeasured, "not measured: <CAUSE>", "not measured: time limit",
+     "nothing measured the node, for the cause named (see the causes)"},
+};
+
+constexpr std::size_t kReasonCount = sizeof kReasons / sizeof kReasons[0];
+
+constexpr const ReasonFacts& reasonFacts(Reason reason) { return kReasons[static_cast<std::size_t>(reason)]; }
+
+constexpr bool reasonsInOrder() {
+    for (std::size_t index = 0; index < kReasonCount; ++index) {
+        if (static_cast<std::size_t>(kReasons[index].reason) != index) return false;
+    }
+    return kReasonCount == static_cast<std::size_t>(Reason::NotMeasured) + 1;
+}
+static_assert(reasonsInOrder(), "kReasons follows Reason, one entry each");
+
+// The reason's words: its form with each placeholder replaced by the next value, in order.
+std::string reasonText(Reason reason, const std::vector<std::string>& values = {});
+
 // "not measured: " and the cause: how a reason, a record and a line name it.
 constexpr const char* kNotMeasuredPrefix = "not measured: ";
 std::string notMeasuredText(NotMeasuredCause cause);
@@ -85,6 +137,24 @@ std::optional<NotMeasuredCause> notMeasuredCauseOf(const std::string& text);
 // run outranks a node not measured, which outranks a pass.
 Outcome worseOutcome(Outcome first, Outcome second);
 
-// The exit statuses of a check, beside the outcomes' own: for the guide's table.
+// The exit statuses of a check, beside the outcomes' own.
 constexpr int kUnreadableInputStatus = 1;
 constexpr int kWrongCommandLineStatus = 2;
+
+// Every exit status of check, of the health check and of the re-check, with what it means: the
+// guide's table of statuses is this list.
+struct StatusFacts {
+    int status;
+    const char* meaning;
+};
+
+constexpr StatusFacts kCheckStatuses[] = {
+    {outcomeFacts(Outcome::Pass).exitStatus, "every row and node passes"},
+    {kUnreadableInputStatus, "input that cannot be read: a results file, a reference, a record of runs"},
+    {kWrongCommandLineStatus, "a wrong command line, or a check that cannot run (every node failing its first run "
+                              "the same way, a setting or program missing): nothing is drained"},
+    {outcomeFacts(Outcome::Fail).exitStatus, "a row or node fails, or a node is broken"},
+    {outcomeFacts(Outcome::NotMeasured).exitStatus, "none fails, but a row or node was not measured"},
+};
+static_assert(outcomeFacts(Outcome::Fail).exitStatus == outcomeFacts(Outcome::Broken).exitStatus,
+              "a broken node and a failing one end a check alike");

@@ -15,11 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string exitReason(int status) {
-    if (status == 126 || status == 127) return "could not start (status " + std::to_string(status) + ")";
-    return "exited with status " + std::to_string(status);
+    if (status == 126 || status == 127) return reasonText(Reason::CouldNotStart, {std::to_string(status)});
+    return reasonText(Reason::ExitedWithStatus, {std::to_string(status)});
 }
 
-std::string crashReason(int signal) { return "crashed (signal " + std::to_string(signal) + ")"; }
+std::string crashReason(int signal) { return reasonText(Reason::Crashed, {std::to_string(signal)}); }
+
+std::string noAnswerReason(long seconds) { return reasonText(Reason::NoAnswer, {std::to_string(seconds)}); }
 
 // A run's folder as the record gives it (resolved already) and as its results file's path
 // names it (under that folder), written alike without asking the file system again.
@@ -36,10 +38,10 @@ std::string twoDecimals(double value) {
 std::string failingRowsReason(const std::vector<const CheckRow*>& failing) {
     const CheckRow* worst = nullptr;
     for (const CheckRow* row : failing) {
-        if (!row->ratio) return std::string(workloadFacts(row->workload).name) + " no figures";
+        if (!row->ratio) return reasonText(Reason::WorkloadWithoutFigures, {workloadFacts(row->workload).name});
         if (worst == nullptr || *row->ratio < *worst->ratio) worst = row;
     }
-    return std::string(workloadFacts(worst->workload).name) + " " + twoDecimals(*worst->ratio) + "x reference";
+    return reasonText(Reason::BelowReference, {workloadFacts(worst->workload).name, twoDecimals(*worst->ratio)});
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ std::string failingRowsReason(const std::vector<const CheckRow*>& failing) {
 std::string brokenRunReason(const NodeRun& run) {
     switch (run.end) {
         case StepEnd::Completed: return "";
-        case StepEnd::TimedOut: return "no answer within " + std::to_string(run.stepLimitSeconds) + " s";
+        case StepEnd::TimedOut: return noAnswerReason(run.stepLimitSeconds);
         case StepEnd::NotMeasured: return notMeasuredText(run.cause);
         case StepEnd::ExitStatus: break;
     }
@@ -55,9 +57,11 @@ std::string brokenRunReason(const NodeRun& run) {
     // by a signal, reported anywhere (the wait for its figures, and the launcher ending the
     // others, follow from it); then the program's wait limit; then how srun says the first task
     // ended; last the launcher's own status.
-    if (const auto workload = allocationFailureIn(run.errors)) return "out of memory in " + std::string(workloadFacts(*workload).name);
+    if (const auto workload = allocationFailureIn(run.errors)) {
+        return reasonText(Reason::OutOfMemory, {workloadFacts(*workload).name});
+    }
     if (const std::optional<int> signal = crashSignal(run.errors)) return crashReason(*signal);
-    if (const auto seconds = missingFiguresWaitIn(run.errors)) return "no answer within " + std::to_string(*seconds) + " s";
+    if (const auto seconds = missingFiguresWaitIn(run.errors)) return noAnswerReason(*seconds);
     if (const std::optional<int> status = taskExitStatus(run.errors)) return exitReason(*status);
     if (const std::optional<int> signal = signalOfStatus(run.exitStatus)) return crashReason(*signal);
     return exitReason(run.exitStatus);

@@ -45,7 +45,7 @@ std::vector<std::string> completedFolders(const std::vector<NodeRun>& runs);
 
 // The reason of a node whose completed run's figures name a host that is not the node's: they
 // are not its figures, and they are never counted for the host they name.
-constexpr const char* kForeignFiguresReason = "figures name another host";
+constexpr const char* kForeignFiguresReason = reasonFacts(Reason::ForeignFigures).form;
 
 // The figures of the completed runs split by whether they name their own node's host (as the
 // batch system knows it, or the same name up to its first dot): `own` are the only figures to

@@ -10,6 +10,13 @@
                      of lines, "..." within a line for any text, and a last line "[N]" for the
                      exit status N (0 otherwise).
         ```sh        the whole block is run by bash -e; it must end with status 0.
+        ```crontab   a crontab's lines, run as cron runs them: its NAME=value lines set the
+                     jobs' environment over cron's own (SHELL=/bin/sh, PATH=/usr/bin:/bin, HOME,
+                     LOGNAME), in which /usr/local stands for PREFIX (the one liberty taken: the
+                     pages install there); each job line's command (after its five time fields)
+                     is cut at its first unescaped %, the rest being its standard input with
+                     each further % a line end, \% being a %; it runs by /bin/sh -c in HOME
+                     (the page's folder) and must end with status 0.
       A page's commands run as a user types them: in a clean environment (the system's PATH,
       HOME, and PREFIX, where the build was installed as Installing says), changed only by the
       page's own ```sh environment block, which the page shows for how its commands are meant to
@@ -51,7 +58,7 @@ import sys
 from pathlib import Path
 
 NOT_RUN_REASONS = {"cluster", "repository", "slurm", "windows"}
-RUN_LANGUAGES = {"sh", "console"}
+RUN_LANGUAGES = {"sh", "console", "crontab"}
 ENVIRONMENT = "environment"  # the info word of a page's block that makes its commands' environment
 TIME_LIMIT = 600
 
@@ -123,6 +130,53 @@ def output_matches(expected, actual):
     return bool(actual) and line_matches(expected[0], actual[0]) and output_matches(expected[1:], actual[1:])
 
 
+def cron_command(text):
+    """A crontab command as cron takes it: (the command, its standard input or None). The command
+    ends at the first unescaped %; after it, each unescaped % is a line end of the input; \\% is %."""
+    parts, current, index = [], "", 0
+    while index < len(text):
+        if text[index] == "\\" and index + 1 < len(text) and text[index + 1] == "%":
+            current += "%"
+            index += 2
+            continue
+        if text[index] == "%":
+            parts.append(current)
+            current = ""
+        else:
+            current += text[index]
+        index += 1
+    parts.append(current)
+    return parts[0], ("\n".join(parts[1:]) + "\n" if len(parts) > 1 else None)
+
+
+def run_crontab(block, folder, prefix):
+    """Runs a crontab block's jobs as cron would; the faults found."""
+    environment = {"SHELL": "/bin/sh", "PATH": "/usr/bin:/bin", "HOME": str(folder), "LOGNAME": "root"}
+    faults = []
+    for offset, line in enumerate(block.text.split("\n")):
+        where = f"{block.page}:{block.line + 1 + offset}"
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        assignment = re.match(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$", line)
+        if assignment:
+            value = assignment.group(2).strip()
+            if len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
+                value = value[1:-1]
+            environment[assignment.group(1)] = value.replace("/usr/local", prefix)
+            continue
+        fields = line.split(None, 5)
+        if len(fields) < 6:
+            faults.append(f"{where}: neither NAME=value nor five time fields and a command: {line!r}")
+            continue
+        command, given = cron_command(fields[5])
+        result = subprocess.run(["/bin/sh", "-c", command], cwd=folder, env=environment, capture_output=True,
+                                input=given if given is not None else "", text=True, timeout=TIME_LIMIT)
+        if result.returncode != 0:
+            faults.append(f"{where}: the job ended with status {result.returncode} as cron runs it:\n"
+                          f"{result.stdout}{result.stderr}")
+    return faults
+
+
 def clean_environment(arguments):
     """What a new login of root's holds, and PREFIX."""
     return {
@@ -183,6 +237,10 @@ def run_examples(arguments):
                     faults.append(f"{where}: not run for a reason that is not one of "
                                   f"{', '.join(sorted(NOT_RUN_REASONS))}: {block.reason!r}")
                 skipped[block.reason] = skipped.get(block.reason, 0) + 1
+                continue
+            if block.language == "crontab":
+                faults.extend(run_crontab(block, folder, str(Path(arguments.prefix))))
+                ran += 1
                 continue
             if block.language == "sh":
                 result = subprocess.run(["/bin/bash", "-e", "-o", "pipefail", "-c", block.text], cwd=folder,

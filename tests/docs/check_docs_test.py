@@ -20,6 +20,8 @@ CASES = {
     "wrong-status.md": (1, ["wrong-status.md:4: $ echo done; exit 3\n  status 3 (expected 0)",
                             "wrong-status.md:8: the block ended with status 1"]),
     "unknown-mark.md": (1, ["not run for a reason that is not one of", "'elsewhere'"]),
+    "crontab.md": (1, ["3 of 3 blocks run", "crontab.md:24: the job ended with status 7 as cron runs it",
+                       "crontab.md:25: neither NAME=value nor five time fields and a command"]),
 }
 
 
