@@ -104,9 +104,9 @@ std::optional<int> rankOf(const std::string& text) {
     return std::stoi(text);
 }
 
-// One line on standard error for a wrong command line, then the usage; status 2.
+// One line on standard error for a wrong command line; status 2.
 int wrongCommandLine(const std::string& what) {
-    std::cerr << "cluster-membench-facts: " << what << "\n" << kUsage << "(cluster-membench-facts --help says more)\n";
+    std::cerr << "cluster-membench-facts: " << what << " (see --help)\n";
     return 2;
 }
 

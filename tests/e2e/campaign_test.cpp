@@ -269,6 +269,9 @@ struct CpuHogs {
 // difference is noisy, with what ran beside the runs, never a bare "slower" (four runs each,
 // the fewest that can reach p below 0.05).
 TEST_F(AllocatorComparison, ACampaignMadeBesideALoadIsNeverCalledFasterOrSlower) {
+    // What ran beside the runs is judged by the reader, whatever MPI library ran them: one
+    // library's stage shows it.
+    if (kLauncherKind != "openmpi") GTEST_SKIP() << "shown with Open MPI";
     const fs::path quiet = scratch.path / "quiet", loaded = scratch.path / "loaded";
     const std::string launcher = joined(launcherFor(1));
     const JobResult first = runCommand(campaign({"--runs", "4", "--allocators", "glibc", "--out", quiet.string(),

@@ -84,7 +84,7 @@ TEST_F(FactsRecorder, AWrongCommandLineEndsWithTwoAndOneLineNamingTheWord) {
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const JobResult result = runCommand(command, workDir, outputDir);
         EXPECT_EQ(result.exitStatus, 2) << c.firstLine;
-        EXPECT_EQ(splitLines(result.errors).front(), c.firstLine);
+        EXPECT_EQ(result.errors, c.firstLine + " (see --help)\n");
         EXPECT_EQ(result.console, "");
     }
 }
