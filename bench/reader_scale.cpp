@@ -6,6 +6,7 @@
 // Usage: membench_reader_scale [repetitions] [case...]    (default 5 repetitions, every case)
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -148,6 +149,25 @@ Measurement measureOnce(const std::vector<std::string>& arguments) {
     return measurement;
 }
 
+// `depth` folders "d" nested one in another under `folder`, made through descriptors (their
+// path is longer than any path the system takes).
+void nestFolders(const fs::path& folder, int depth) {
+    int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && parent >= 0; ++level) {
+        mkdirat(parent, "d", 0755);
+        const int child = openat(parent, "d", O_RDONLY | O_DIRECTORY);
+        close(parent);
+        parent = child;
+    }
+    if (parent >= 0) close(parent);
+}
+
+// Removes a tree however deep (rm walks it through descriptors).
+void removeTree(const fs::path& folder) {
+    const std::string command = "rm -rf '" + folder.string() + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+}
+
 struct Case {
     std::string name;
     std::string what;
@@ -196,6 +216,16 @@ std::vector<Case> cases() {
                                                        (at / "runs").string()};
                    },
                    1});
+    for (int depth : {3000, 4000}) {
+        all.push_back({"nested-" + std::to_string(depth),
+                       "summary of a folder holding one run and " + std::to_string(depth) +
+                           " folders nested one in another (another user's, in a shared folder)",
+                       [depth](const fs::path& at) {
+                           writeRuns(at / "shared", 1, 2, 1);
+                           nestFolders(at / "shared", depth);
+                       },
+                       [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "shared").string()}; }});
+    }
     for (int files : {2500, 5000, 10000}) {
         all.push_back({"one-folder-" + std::to_string(files),
                        "summary of " + std::to_string(files) + " results files of 2 processes in one folder",
@@ -244,7 +274,7 @@ int main(int argc, char** argv) {
     for (const Case& c : cases()) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), c.name) == wanted.end()) continue;
         const fs::path scratch = fs::temp_directory_path() / ("membench-reader-scale-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
+        removeTree(scratch);
         c.prepare(scratch);
         std::vector<double> seconds;
         long peakKib = 0;
@@ -255,7 +285,7 @@ int main(int argc, char** argv) {
             peakKib = std::max(peakKib, measurement.peakKib);
             if (measurement.status != c.expectedStatus) status = measurement.status;
         }
-        fs::remove_all(scratch);
+        removeTree(scratch);
         std::sort(seconds.begin(), seconds.end());
         std::printf("%-22s %10.3f %12.1f  %s%s\n", c.name.c_str(), seconds[seconds.size() / 2],
                     static_cast<double>(peakKib) / 1024.0, c.what.c_str(),

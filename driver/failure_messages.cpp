@@ -15,8 +15,9 @@ std::string untrustedStartFolderFailure(const std::string& refusal) {
     return "cluster-membench: the start folder " + refusal + "; nothing is measured";
 }
 
-std::string resultsNamesTakenFailure(const std::optional<std::string>& folder, const std::string& firstName) {
-    return "cluster-membench: no results file can be made in " + (folder ? *folder : std::string("the start folder")) +
-           ": the names of this second and of the " + std::to_string(kResultsFileSecondsTried - 1) +
-           " after it are all taken (the first is \"" + firstName + "\"); nothing is measured";
+std::string resultsNamesTakenNote(const std::optional<std::string>& folder, const std::string& ownFolder) {
+    return "cluster-membench: the results file names of this second and of the " +
+           std::to_string(kResultsFileSecondsTried - 1) + " after it are all taken in " +
+           (folder ? *folder : std::string("the start folder")) + ": the results go into a folder of this run's own, " +
+           ownFolder;
 }

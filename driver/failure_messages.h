@@ -22,8 +22,6 @@ constexpr int kRefusedFolderStatus = 2;
 // rootPathRefusal words it.
 std::string untrustedStartFolderFailure(const std::string& refusal);
 
-// The line when every name the results file may take is taken (by files others made, say),
-// said before anything is measured: "cluster-membench: no results file can be made in
-// <folder>: the names of this second and of the 59 after it are all taken (the first is
-// "<name>"); nothing is measured".
-std::string resultsNamesTakenFailure(const std::optional<std::string>& folder, const std::string& firstName);
+// "cluster-membench: the results file names of this second and of the 59 after it are all taken
+// in FOLDER: the results go into a folder of this run's own, membench-results.Ab12Cd".
+std::string resultsNamesTakenNote(const std::optional<std::string>& folder, const std::string& ownFolder);

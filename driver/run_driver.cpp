@@ -105,8 +105,13 @@ int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
         if (!refusal.empty()) abortJob(untrustedStartFolderFailure(refusal).c_str(), kRefusedFolderStatus);
     }
     openResultsFile(results, ownProcessorName(process), std::time(nullptr));
-    if (results.error == EEXIST) {
-        abortJob(resultsNamesTakenFailure(process.startDirectory, results.fileName).c_str());
+    // Where the file stands, when not in the start folder itself: the folder of the run's own
+    // made because every name of the coming minute was taken there, said in one line.
+    std::optional<std::string> resultsFolder = process.startDirectory;
+    if (!results.ownFolder.empty()) {
+        if (resultsFolder) resultsFolder = *resultsFolder + "/" + results.ownFolder;
+        std::fprintf(stderr, "%s\n", resultsNamesTakenNote(process.startDirectory, results.ownFolder).c_str());
+        std::fflush(stderr);
     }
     ReportChannel channel{&std::cout, &results.stream};
 
@@ -125,7 +130,7 @@ int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
     }
 
     // Closing lines go to the console only; the file is complete and closed before the wait.
-    const std::string resultsPath = composeResultsPath(process.startDirectory, results.fileName);
+    const std::string resultsPath = composeResultsPath(resultsFolder, results.fileName);
     consoleLine(channel);
     consoleLine(channel);
     consoleLine(channel, kResultsPathLabel, resultsPath);

@@ -7,11 +7,13 @@
 #include <random>
 
 #if defined(_WIN32)
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -98,14 +100,39 @@ int createNewFile(const std::string& path, int mode, bool text) {
 #endif
 }
 
-int createTemporaryBeside(const std::string& path, std::string& made) {
+namespace {
+
+// `prefix` and six letters picked at random.
+std::string randomName(const std::string& prefix) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device entropy;
-    std::mt19937 pick(entropy());
+    static std::random_device entropy;
+    static std::mt19937 pick(entropy());
     std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+    std::string name = prefix;
+    for (int index = 0; index < 6; ++index) name += kLetters[letter(pick)];
+    return name;
+}
+
+}  // namespace
+
+std::string createOwnFolder(const std::string& prefix) {
     for (int attempt = 0; attempt < kTemporaryNamesTried; ++attempt) {
-        std::string name = path + ".partial-";
-        for (int index = 0; index < 6; ++index) name += kLetters[letter(pick)];
+        const std::string name = randomName(prefix);
+#if defined(_WIN32)
+        const int made = _mkdir(name.c_str());
+#else
+        const int made = ::mkdir(name.c_str(), 0700);
+#endif
+        if (made == 0) return name;
+        if (errno != EEXIST) return "";
+    }
+    errno = EEXIST;
+    return "";
+}
+
+int createTemporaryBeside(const std::string& path, std::string& made) {
+    for (int attempt = 0; attempt < kTemporaryNamesTried; ++attempt) {
+        const std::string name = randomName(path + ".partial-");
         const int descriptor = createNewFile(name, 0666, false);
         if (descriptor >= 0) {
             made = name;

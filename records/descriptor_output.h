@@ -46,6 +46,11 @@ int createNewFile(const std::string& path, int mode, bool text);
 // while a name is taken. The descriptor, or -1 with errno set; `made` is its name.
 int createTemporaryBeside(const std::string& path, std::string& made);
 
+// A new folder of the caller's own: "<prefix>XXXXXX" with six random letters, made with mode 0700
+// (only its maker may enter it or make names in it), tried under new names while a name is
+// taken. Its name, or empty with errno set.
+std::string createOwnFolder(const std::string& prefix);
+
 // Writes `text` whole through a fresh temporary beside `path`, then renames it over `path` (a
 // link there is replaced, never followed), so that a reader of `path` never sees half of it and
 // a failure leaves what was there. Empty on success, else what went wrong, naming the file.

@@ -35,8 +35,16 @@ void openResultsFile(ResultsFile& results, const std::string& processorName, std
         results.output.attach(descriptor);
         return;
     }
-    results.error = EEXIST;
-    results.stream.setstate(std::ios::failbit);
+    // Every name was taken: the first one, in a folder no one else can make names in.
+    const std::string folder = createOwnFolder(kOwnResultsFolderPrefix);
+    const int descriptor = folder.empty() ? -1 : createNewFile(folder + "/" + results.fileName, 0644, true);
+    if (descriptor < 0) {
+        results.error = errno != 0 ? errno : EEXIST;
+        results.stream.setstate(std::ios::failbit);
+        return;
+    }
+    results.ownFolder = folder;
+    results.output.attach(descriptor);
 }
 
 void closeResultsFile(ResultsFile& results) {

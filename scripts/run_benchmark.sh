@@ -22,6 +22,10 @@ fi
 
 source scripts/mpi_launcher.sh
 source scripts/lib/programs.sh
+# shellcheck source=lib/trusted_path.sh
+source scripts/lib/trusted_path.sh
+# shellcheck source=lib/launch.sh
+source scripts/lib/launch.sh
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "$processes"
 scripts/setup.sh "${mpiPackages[@]}"
 # The benchmark alone: this run records no facts and reads no results.
@@ -32,5 +36,8 @@ buildPrograms "$(pwd)" cluster-membench || exit 1
 if ! (exec 3<&0) 2>/dev/null; then
   exec </dev/null
 fi
-echo "running: $launcher ${launcherFlags[*]} -np $processes $buildDir/cluster-membench" >&2
-exec "$launcher" "${launcherFlags[@]}" -np "$processes" "$buildDir/cluster-membench"
+# The MPI library's session folder and shared-memory files go into a folder of this run's own,
+# removed after it, never under the names another user can foresee.
+command=("$launcher" "${launcherFlags[@]}" -np "$processes" "$buildDir/cluster-membench")
+echo "running: $(launchCommandLine "${command[@]}")" >&2
+launchPrivately "${command[@]}"

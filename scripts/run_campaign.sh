@@ -59,6 +59,8 @@ source "$here/lib/trusted_path.sh"
 source "$here/lib/version.sh"
 # shellcheck source=lib/checks.sh
 source "$here/lib/checks.sh"
+# shellcheck source=lib/launch.sh
+source "$here/lib/launch.sh"
 # shellcheck source=lib/packages.sh
 source "$here/lib/packages.sh"
 # As root, a folder written into, a record read or a program taken must be one no other user
@@ -213,6 +215,7 @@ if [ -z "$out" ]; then
   mkdir -- "$out" 2>/dev/null || out=$(mktemp -d "$out.XXXXXX") ||
     { echo "$me: no campaign folder could be made here" >&2; exit 1; }
   chmod 755 -- "$out"
+  made=$(ownFolderReason "$out") || { echo "$me: $made" >&2; exit 2; }
 elif [ -e "$out" ] || [ -L "$out" ]; then
   if ! ownAndPrivate "$out"; then
     echo "$me: $out exists and is not yours alone (another user owns it or may write it): give a new --out" >&2
@@ -228,9 +231,11 @@ elif [ -e "$out" ] || [ -L "$out" ]; then
     done
   fi
 else
+  # Made, then checked, with the folders above it that are missing: what stands under the name
+  # after making it must be the folder made (never a name checked first and made afterwards,
+  # when another user may have put a link there in between).
   trusted "the campaign's folder" "$out"
-  mkdir -p -- "$(dirname -- "$out")"
-  mkdir -- "$out" || { echo "$me: $out cannot be made" >&2; exit 1; }
+  made=$(makeOwnFolderPath "$out" 755) || { echo "$me: $made" >&2; exit 2; }
 fi
 out=$(cd "$out" && pwd)
 if ! $resume; then
@@ -302,12 +307,14 @@ for round in $(seq "$runs"); do
     status=0
     # In the background, so that a signal reaches this script at once (the launcher, started
     # so, ignores SIGINT; it is ended with SIGTERM).
-    # Open MPI's shared-memory files go into the run's own folder, never under names others can
-    # foresee in /dev/shm.
-    settings=(MEMBENCH_PEAK_RSS_DIR="$folder" OMPI_MCA_btl_vader_backing_directory="$folder")
+    # Every file of the MPI library (Open MPI's session folder and shared memory, MPICH's
+    # temporary files) goes into the run's own folder, the launcher's and the ranks' alike,
+    # never under names others can foresee in /tmp or /dev/shm.
+    mapfile -t mpiSettings < <(mpiFolderSettings "$folder")
+    settings=(MEMBENCH_PEAK_RSS_DIR="$folder" "${mpiSettings[@]}")
     [ "${#factsSettings[@]}" -eq 0 ] || settings+=(MEMBENCH_FACTS_DIR="$folder" "${factsSettings[@]}")
-    (cd "$folder" && exec "${launcherWords[@]}" /usr/bin/env "${settings[@]}" "$wrapper" "$name" "$program" \
-        </dev/null >console.txt 2>errors.txt) &
+    (cd "$folder" && exec /usr/bin/env "${mpiSettings[@]}" "${launcherWords[@]}" /usr/bin/env "${settings[@]}" \
+        "$wrapper" "$name" "$program" </dev/null >console.txt 2>errors.txt) &
     launcherPid=$!
     wait "$launcherPid" || status=$?
     launcherPid=""

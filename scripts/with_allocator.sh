@@ -47,6 +47,16 @@ trusted() {  # what, path
   refusal=$(pathRefusal "$2") || { echo "$me: $1: $refusal; the program is not started" >&2; exit 2; }
 }
 
+# A folder that any rank may be the first to make (setting, folder): made when missing (its last
+# part only, never checked first and made afterwards), then, as root, judged by what stands
+# there: root's own folder, open to no one else; otherwise the rank ends, status 2.
+rankFolder() {
+  local reason
+  mkdir -m 755 -- "$2" 2>/dev/null || true
+  [ "$(id -u)" -eq 0 ] || return 0
+  reason=$(ownFolderReason "$2") || { echo "$me: $1: $reason; the program is not started" >&2; exit 2; }
+}
+
 # Debian package and library name of each allocator.
 packageOf() {
   case "$1" in
@@ -170,7 +180,7 @@ if [ -n "${MEMBENCH_PEAK_RSS_DIR:-}" ]; then
   # user can plant a link in.
   trusted MEMBENCH_PEAK_RSS_DIR "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt"
   [ -x /usr/bin/time ] || { echo "$me: recording peak memory needs GNU time (Debian package time), missing on host $host" >&2; exit 3; }
-  mkdir -p "$MEMBENCH_PEAK_RSS_DIR"
+  rankFolder MEMBENCH_PEAK_RSS_DIR "$MEMBENCH_PEAK_RSS_DIR"
   run=(/usr/bin/time --quiet -f %M -o "$MEMBENCH_PEAK_RSS_DIR/peak-rss.rank-$rank.txt" "${run[@]}")
 fi
 if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
@@ -180,7 +190,7 @@ if [ -n "${MEMBENCH_FACTS_DIR:-}" ]; then
     echo "$me: cluster-membench-facts not found on host $host; the facts of rank $rank are not recorded" >&2
   else
     trusted cluster-membench-facts "$facts"
-    mkdir -p "$MEMBENCH_FACTS_DIR"
+    rankFolder MEMBENCH_FACTS_DIR "$MEMBENCH_FACTS_DIR"
     # It says itself when the record cannot be written, and runs the program all the same.
     run=("$facts" --rank "$rank" --output "$MEMBENCH_FACTS_DIR/facts.rank-$rank.json" -- "${run[@]}")
   fi

@@ -72,6 +72,7 @@ struct Walk {
     std::unordered_map<std::string, std::string> canonicalOf;  // folder as reached -> canonical
     std::vector<std::set<std::string>> folderFiles;            // identities of each folder's results files
     std::set<std::string> scanned;                             // canonical folders read whole
+    std::vector<std::string> notes;                            // what was left unread
 };
 
 std::size_t folderOf(Walk& walk, const fs::path& reached) {
@@ -117,16 +118,28 @@ std::vector<std::pair<std::string, std::size_t>> walkFolder(Walk& walk, const st
                                                             EmptyFolders emptyFolders) {
     std::vector<std::pair<std::string, std::size_t>> files;
     std::error_code error;
+    std::size_t leftOut = 0;
     fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, error);
     for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
         std::error_code typeError;
-        if (entry->is_directory(typeError)) continue;
+        if (entry->is_directory(typeError)) {
+            // Nothing below the depth limit is opened: the walk's cost stays linear in the entries.
+            if (entry.depth() + 1 >= kDeepestFolder) {
+                entry.disable_recursion_pending();
+                ++leftOut;
+            }
+            continue;
+        }
         const std::size_t folder = folderOf(walk, entry->path().parent_path());
         walk.scanned.insert(walk.folders[folder].path);
         noteEntry(walk, folder, entry->path());
         if (isResultsFileName(entry->path())) files.emplace_back(entry->path().string(), folder);
     }
     if (error) throw InputError(path, 0, "cannot be read: " + error.message());
+    if (leftOut != 0) {
+        walk.notes.push_back(path + ": " + std::to_string(leftOut) + (leftOut == 1 ? " folder" : " folders") + " " +
+                             std::to_string(kDeepestFolder) + " levels below it left unread (the walk goes no deeper)");
+    }
     if (files.empty() && emptyFolders == EmptyFolders::Refuse) {
         throw InputError(path, 0, "no results file of cluster-membench in this folder");
     }
@@ -273,6 +286,7 @@ FoundRuns findRuns(const std::vector<std::string>& paths, EmptyFolders emptyFold
     }
     found.folders = std::move(walk.folders);
     found.foldersWithoutRuns = std::move(foldersWithoutRuns);
+    found.notes = std::move(walk.notes);
     return found;
 }
 
@@ -310,6 +324,7 @@ std::vector<ParsedFile> parseFiles(const std::vector<RunSource>& sources) {
 
 ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
     ReadRuns read;
+    read.notes = found.notes;
     std::set<std::size_t> noted;
     std::vector<ParsedFile> parsed = parseFiles(found.sources);
     for (std::size_t index = 0; index < found.sources.size(); ++index) {

@@ -42,15 +42,23 @@ struct FoundRuns {
     std::vector<RunSource> sources;  // in the order of the paths; a folder's files in name order
     std::vector<RunFolder> folders;
     std::vector<std::string> foldersWithoutRuns;  // with EmptyFolders::Keep: as given
+    // Lines for standard error: what was left unread (folders below the depth limit).
+    std::vector<std::string> notes = {};
 };
+
+// How deep below a folder given the walk goes: folders nested deeper (another user's thousands
+// of nested folders in a shared folder, say) are left unread, and said once per folder given.
+// Every layout the tools make is three deep or less.
+constexpr int kDeepestFolder = 32;
 
 // What a folder that holds no results file is: input that cannot be read (most verbs), or a
 // folder of runs that were never made (check: its rows are not measured).
 enum class EmptyFolders { Refuse, Keep };
 
-// Finds the results files of the paths, each folder read once. Throws InputError for a
-// path that does not exist or cannot be read, and for a folder that holds no results file
-// unless such folders are kept (named in foldersWithoutRuns).
+// Finds the results files of the paths, each folder read once, down to kDeepestFolder levels
+// below each folder given (in time and memory linear in the entries, whatever their depth).
+// Throws InputError for a path that does not exist or cannot be read, and for a folder that
+// holds no results file unless such folders are kept (named in foldersWithoutRuns).
 FoundRuns findRuns(const std::vector<std::string>& paths, EmptyFolders emptyFolders = EmptyFolders::Refuse);
 
 struct ReadRuns {

@@ -101,6 +101,65 @@ _trustedWalk() {
   return 0
 }
 
+# ownFolderReason FOLDER: why FOLDER, a folder the caller has just made, is not what it made: a
+# link, another kind of file, another user's, open to others (group or others may write it), or
+# something other than what its name named when opened. Judged through a descriptor opened on
+# it and the name alike (both the same folder), so that what is checked is what is used. The
+# reason on standard output and status 1; nothing and status 0 when it is the caller's own.
+ownFolderReason() {
+  local folder=$1 fd opened named owner mode kind
+  if [ -L "$folder" ] || [ ! -d "$folder" ]; then
+    echo "$folder is not the folder that was made (a link, or another kind of file)"
+    return 1
+  fi
+  exec {fd}<"$folder" || { echo "$folder cannot be opened"; return 1; }
+  read -r owner mode kind opened < <(stat -L -c '%u %a %F %d:%i' "/proc/$BASHPID/fd/$fd")
+  named=$(stat -c '%d:%i' -- "$folder" 2>/dev/null)
+  exec {fd}<&-
+  if [ "$kind" != directory ] || [ "$opened" != "$named" ]; then
+    echo "$folder is not the folder that was made (it was replaced)"
+    return 1
+  fi
+  if [ "$owner" -ne "$(id -u)" ]; then
+    echo "$folder is not the caller's (uid $owner)"
+    return 1
+  fi
+  if [ $((8#$mode & 8#022)) -ne 0 ]; then
+    echo "$folder may be written by group or others"
+    return 1
+  fi
+  return 0
+}
+
+# makeOwnFolder FOLDER [MODE]: makes FOLDER new (its last part only: the folder it is in must
+# exist; mode 0700 unless given, never open to others), then checks what was made
+# (ownFolderReason). Create first, check after: never check a name and create it afterwards,
+# when another user may have put a link there in between. Status 1 and a reason on standard
+# output when the name exists already or what was made is not the caller's own.
+makeOwnFolder() {
+  local folder=$1 mode=${2:-700}
+  if ! mkdir -m "$mode" -- "$folder" 2>/dev/null; then
+    if [ -e "$folder" ] || [ -L "$folder" ]; then
+      echo "$folder exists already"
+    else
+      echo "$folder cannot be made"
+    fi
+    return 1
+  fi
+  ownFolderReason "$folder"
+}
+
+# makeOwnFolderPath FOLDER [MODE]: as makeOwnFolder, making the folders above it that do not
+# exist first, each one the same way (made new, then checked).
+makeOwnFolderPath() {
+  local folder=$1 mode=${2:-700} parent
+  parent=$(dirname -- "$folder")
+  if [ "$parent" != "$folder" ] && [ ! -e "$parent" ] && [ ! -L "$parent" ]; then
+    makeOwnFolderPath "$parent" "$mode" || return 1
+  fi
+  makeOwnFolder "$folder" "$mode"
+}
+
 # jobOutputIsOwn: in a Slurm batch job, whether the output file Slurm opened for it before the
 # script began (it opens it as the job's user, following whatever stands under its name) is the
 # file its name names and the caller's own: not a link, nor another user's file, planted under
@@ -125,4 +184,55 @@ refuseForeignJobOutput() {
   exec >/dev/null 2>&1
   logger -t "$1" "job ${SLURM_JOB_ID:-}: its output file is a link or another user's file under the name Slurm was given; nothing was run" || true
   exit 2
+}
+
+# The folder the install makes for the job scripts' output (root's, mode 0755): as the install
+# wrote it beside this library, else the package's.
+jobLogFolder=/var/log/cluster-membench
+if [ -f "$(dirname -- "${BASH_SOURCE[0]}")/log-folder" ]; then
+  jobLogFolder=$(head -n 1 "$(dirname -- "${BASH_SOURCE[0]}")/log-folder")
+fi
+
+# takeJobOutput NAME: the job's output, made by the job itself. The job scripts give Slurm
+# /dev/null (#SBATCH --output=/dev/null), so that Slurm's daemon never opens a name another user
+# could have planted in the submission folder (as root, through a link to /etc/nologin, say);
+# the script then makes its own file, new (O_EXCL: never through a link, never over a file that
+# is there), and takes it as its standard output and error: NAME-<job id>.out in the submission
+# folder; where that folder is one another user could steer (as root), or the name is taken
+# there, in the log folder (MEMBENCH_JOB_LOG_DIR, else the one the install made,
+# /var/log/cluster-membench), its first line saying why. An --output given to sbatch is the
+# submitter's choice, and is judged as before (refuseForeignJobOutput). Ends the job with status
+# 2, said only to the system log (there is nowhere else to say it), when no file can be made.
+takeJobOutput() {
+  local name=$1 given folder file refusal why="" logs=${MEMBENCH_JOB_LOG_DIR:-$jobLogFolder}
+  [ -n "${SLURM_JOB_ID:-}" ] || return 0
+  given=$(readlink "/proc/$$/fd/1" 2>/dev/null || true)
+  if [ "$given" != /dev/null ]; then
+    refuseForeignJobOutput "$name"
+    return 0
+  fi
+  folder=${SLURM_SUBMIT_DIR:-$PWD}
+  file=$folder/$name-$SLURM_JOB_ID.out
+  if ! refusal=$(pathRefusal "$folder"); then
+    why="the submission folder $refusal"
+  elif ! _newFile "$file"; then
+    why="$file exists already (a link or a file another user may have planted)"
+  else
+    exec >>"$file" 2>&1
+    return 0
+  fi
+  file=$logs/$name-$SLURM_JOB_ID.out
+  if [ -d "$logs" ] && pathRefusal "$logs" >/dev/null && _newFile "$file"; then
+    exec >>"$file" 2>&1
+    echo "$name: the job's output is here, not in the submission folder: $why"
+    return 0
+  fi
+  logger -t "$name" "job $SLURM_JOB_ID: its output cannot be written: $why, and no new file can be made in $logs; nothing was run" || true
+  exit 2
+}
+
+# _newFile FILE: makes FILE new and empty, or status 1 when anything stands under its name: the
+# shell creates it exclusively (set -C: O_EXCL, which never follows a link).
+_newFile() {
+  [ ! -e "$1" ] && [ ! -L "$1" ] && (set -C; : >"$1") 2>/dev/null
 }

@@ -48,6 +48,12 @@
 # not ended as not measured, writes their metrics, drains nothing and ends with status 5.
 # Each node's outcome is written to the work folder's nodes.tsv ("NODE<tab>OUTCOME<tab>REASON").
 #
+# Its output goes to membench-healthcheck-<job id>.out in the submission folder, made new by
+# the job itself (Slurm is given /dev/null, so that it never opens a name another user could
+# plant there); submitted by root from a folder another user could steer, to
+# /var/log/cluster-membench/, where the line refusing the check says why. An --output given to
+# sbatch is used as given.
+#
 # Exit status: 0 when every node passes; 4 when a node fails or is broken (drained when asked),
 # or more fail than may be drained (none drained); 5 when none fails but a node was not measured
 # (never drained for it); 2 when the check cannot run: not set up, a reference that cannot be
@@ -59,7 +65,7 @@
 #SBATCH --mem-per-cpu=1G
 #SBATCH --time=00:20:00
 #SBATCH --exclusive
-#SBATCH --output=membench-healthcheck-%j.out
+#SBATCH --output=/dev/null
 #SBATCH --open-mode=append
 set -uo pipefail  # not -e: one node's failure must not end the check of the others
 me=membench-healthcheck
@@ -92,6 +98,8 @@ source "$library/version.sh"
 source "$library/checks.sh"
 # shellcheck source=../lib/programs.sh
 source "$library/programs.sh"
+# shellcheck source=../lib/launch.sh
+source "$library/launch.sh"
 # Asked what it is, it says so and runs nothing.
 case "${1:-}" in
   -h | --help) scriptHelp "$0" '^#SBATCH'; exit 0 ;;
@@ -99,7 +107,7 @@ case "${1:-}" in
   "") ;;
   *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;
 esac
-refuseForeignJobOutput "$me"
+takeJobOutput membench-healthcheck
 # shellcheck source=../lib/slurm.sh
 source "$library/slurm.sh"
 # shellcheck source=../lib/health.sh
@@ -187,10 +195,11 @@ secondsLeft() {
 if [ -n "${MEMBENCH_WORKDIR:-}" ]; then
   workdir=$MEMBENCH_WORKDIR
   trusted MEMBENCH_WORKDIR "$workdir"
-  mkdir -m 700 -- "$workdir" 2>/dev/null || cannotRun "MEMBENCH_WORKDIR $workdir exists or cannot be made: name a new folder"
+  made=$(makeOwnFolder "$workdir") || cannotRun "MEMBENCH_WORKDIR: $made: name a new folder"
 else
   trusted "the work folder's folder" "$PWD"
   workdir=$(mktemp -d "$PWD/membench-healthcheck-$SLURM_JOB_ID.XXXXXX") || cannotRun "no work folder could be made in $PWD"
+  made=$(ownFolderReason "$workdir") || cannotRun "the work folder: $made"
 fi
 workdir=$(cd "$workdir" && pwd -P)
 
@@ -223,9 +232,12 @@ measureNode() {  # node, runs
   host=$(slurm scontrol show node -o "$node" 2>/dev/null | sed -n 's/.* NodeHostName=\([^ ]*\).*/\1/p')
   mkdir -p "$workdir/$node"
   rm -f "$workdir/$node/done"
-  # Open MPI's shared-memory files go into the node's own folder of this job, never under
-  # names others can foresee in /dev/shm.
-  export OMPI_MCA_btl_vader_backing_directory="$workdir/$node"
+  # Every file of the MPI library (Open MPI's session folder and shared memory, MPICH's
+  # temporary files) goes into the node's own folder of this job, never under names others can
+  # foresee in /tmp or /dev/shm.
+  local settings
+  mapfile -t settings < <(mpiFolderSettings "$workdir/$node")
+  export "${settings[@]}"
   for run in $(seq "$count"); do
     folder=$node/run-$run
     mkdir -p "$workdir/$folder"

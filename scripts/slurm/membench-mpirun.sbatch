@@ -9,7 +9,7 @@
 #SBATCH --ntasks-per-node=2
 #SBATCH --mem-per-cpu=1G
 #SBATCH --time=00:10:00
-#SBATCH --output=membench-%j.out
+#SBATCH --output=/dev/null
 #SBATCH --open-mode=append
 set -euo pipefail
 me=membench
@@ -35,6 +35,8 @@ done
 [ -n "$library" ] || refuse "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"
 # shellcheck source=../lib/trusted_path.sh
 source "$library/trusted_path.sh"
+# shellcheck source=../lib/launch.sh
+source "$library/launch.sh"
 # shellcheck source=../lib/version.sh
 source "$library/version.sh"
 # Asked what it is, it says so and runs nothing.
@@ -44,7 +46,7 @@ case "${1:-}" in
   "") ;;
   *) echo "$me: it takes no arguments but --help and --version (its settings are in the environment; see --help)" >&2; exit 2 ;;
 esac
-refuseForeignJobOutput "$me"
+takeJobOutput membench
 # The job's output file and the results file go into the folder it was submitted from: that
 # folder must be one no other user controls (submit from a folder of your own).
 refusal=$(pathRefusal "${SLURM_SUBMIT_DIR:-$PWD}") || refuse "the submission folder $refusal"
@@ -62,7 +64,11 @@ refusal=$(pathRefusal "$program") || refuse "MEMBENCH_PROGRAM: $refusal"
 # can foresee in /dev/shm; it is removed when the job ends.
 shared=$(mktemp -d "$PWD/.membench-$SLURM_JOB_ID.XXXXXX") || refuse "no folder of the job's own could be made in $PWD"
 trap 'rm -rf -- "$shared"' EXIT
-export OMPI_MCA_btl_vader_backing_directory=$shared
+refusal=$(ownFolderReason "$shared") || refuse "the job's folder: $refusal"
+# Every file of the MPI library (Open MPI's session folder and shared memory, MPICH's temporary
+# files) goes into that folder, never under the names another user can foresee.
+mapfile -t settings < <(mpiFolderSettings "$shared")
+export "${settings[@]}"
 
 # Standard input from /dev/null, so the final wait for Enter ends at once.
 mpirun "$program" </dev/null

@@ -285,7 +285,7 @@ def run_examples(arguments):
 # --- names and links -------------------------------------------------------------------------
 
 PROGRAMS = ["cluster-membench", "cluster-membench-results", "cluster-membench-facts", "run_campaign.sh",
-            "with_allocator.sh", "membench-recheck"]
+            "with_allocator.sh", "membench-recheck", "membench-launch"]
 
 # Options of other tools that the pages name, by tool: a name in the pages must be one of ours
 # or one of these.

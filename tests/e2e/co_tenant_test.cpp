@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
@@ -118,6 +119,64 @@ TEST_F(CoTenant, AFileWrittenWholeNeverGoesThroughAPlantedPartialFile) {
             EXPECT_NE(ownerOf(shared / partial), kRoot) << "the planted file is left as it was";
         }
     }
+}
+
+// Open MPI 4 keeps its session folder at /tmp/ompi.<host>.<uid> and, at the end of a run, empties
+// whatever stands under that name. Another user plants a link there for root (uid 0), in a UTS
+// namespace whose host name is the test's own (so that the name is known), to a folder of theirs.
+// Plain mpirun empties that folder (the fault, shown first); every launch the project makes or
+// documents gives the MPI library a folder of the run's own instead, removed after it.
+TEST_F(CoTenant, TheMpiLibrarysSessionFolderIsAlwaysTheRunsOwn) {
+    if (kLauncherKind != "openmpi") GTEST_SKIP() << "Open MPI's session folder";
+    const std::string host = "membench-ct-" + std::to_string(getpid());
+    const fs::path link = fs::path("/tmp") / ("ompi." + host + ".0");
+    const auto inNamespace = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {"/usr/bin/unshare", "--uts", "/bin/sh", "-c",
+                                         "hostname \"$0\" && exec \"$@\"", host});
+        return command;
+    };
+    std::vector<std::string> mpirun = launcherFor(1);
+    mpirun.push_back(kProgramPath);
+    std::vector<std::string> launched = {kSourceDir + "/scripts/membench-launch"};
+    launched.insert(launched.end(), mpirun.begin(), mpirun.end());
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        bool emptied;  // what the run does to the other user's folder
+    } launches[] = {
+        {"plain mpirun", mpirun, true},
+        {"membench-launch mpirun", launched, false},
+        {"run_campaign.sh", {"/usr/bin/env", "MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
+                             "/bin/bash", kSourceDir + "/scripts/run_campaign.sh", "--runs", "1", "--out",
+                             (scratch.path / "campaign").string(), "--launcher", joined(launcherFor(1))},
+         false},
+    };
+    const auto tmpFolders = []() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator("/tmp")) names.insert(entry.path().filename().string());
+        return names;
+    };
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.what);
+        std::error_code ignored;
+        fs::remove(link, ignored);
+        asNobody("mkdir -p theirs && echo kept >theirs/keep && ln -sfn \"$PWD/theirs\" " + link.string());
+        const std::set<std::string> before = tmpFolders();
+        const JobResult result = runCommand(inNamespace(launch.command), workDir, outputDir);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(fs::exists(shared / "theirs" / "keep"), !launch.emptied)
+            << (launch.emptied ? "the fault this guards against did not show" : "the other user's folder was emptied");
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link is left as it was";
+        if (!launch.emptied) {
+            std::set<std::string> left = tmpFolders();
+            for (const std::string& name : before) left.erase(name);
+            for (const std::string& name : left) {
+                EXPECT_EQ(name.rfind("membench-mpi.", 0), std::string::npos) << "a private folder left behind: " << name;
+            }
+        }
+    }
+    fs::remove(link);
+    expectVictimUntouched();
 }
 
 // The campaign's folder is made new: folders planted under the names of the coming seconds are
@@ -434,14 +493,16 @@ TEST_F(CoTenantOnSlurm, TheJobsRefuseEveryPathAnotherUserCouldSteer) {
     EXPECT_TRUE(fs::is_empty(shared / "theirs"));
     EXPECT_TRUE(fs::is_empty(shared / "open"));
 
-    // Submitted from the shared folder with the scripts' own output names: Slurm opens the
-    // planted link, and the job writes nothing more through it and runs nothing.
+    // Submitted from the shared folder, where another user planted links under the scripts'
+    // output names: Slurm is given /dev/null and opens nothing there. With no log folder to take
+    // the output, the job runs nothing and ends with status 2.
     for (const char* script : {"membench-healthcheck.sbatch", "membench-srun.sbatch"}) {
         SCOPED_TRACE(script);
         const FinishedJob submitted = runBatchJob(
             environmentDir / "slurm.conf",
             {"MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath,
-             "MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string()},
+             "MEMBENCH_REFERENCE=" + (scratch.path / "ref.json").string(),
+             "MEMBENCH_JOB_LOG_DIR=" + (scratch.path / "no-such-log-folder").string()},
             {"--nodes=1", "--ntasks=2", "--mem-per-cpu=0"}, kSourceDir + "/scripts/slurm/" + script, "", shared,
             outputDir);
         EXPECT_EQ(submitted.exitStatus, 2) << submitted.state;
@@ -452,6 +513,26 @@ TEST_F(CoTenantOnSlurm, TheJobsRefuseEveryPathAnotherUserCouldSteer) {
         EXPECT_EQ(name.rfind("results_memory_windows_clusters", 0), std::string::npos) << "a job ran: " << name;
         EXPECT_EQ(name.rfind("membench-healthcheck-", 0) == 0 && entry.is_directory(), false) << "a check ran: " << name;
     }
+
+    // With root's log folder, the job runs, its output there, its first line saying why.
+    const fs::path logs = scratch.path / "log";
+    fs::create_directories(logs);
+    const FinishedJob logged = runBatchJob(
+        environmentDir / "slurm.conf", {"MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_JOB_LOG_DIR=" + logs.string()},
+        {"--nodes=1", "--ntasks=2", "--mem-per-cpu=0"}, kSourceDir + "/scripts/slurm/membench-srun.sbatch", "", shared,
+        outputDir);
+    EXPECT_EQ(logged.exitStatus, 0) << logged.state;
+    expectVictimUntouched();
+    const std::vector<std::string> written = filesIn(logs);
+    ASSERT_EQ(written.size(), 1u);
+    const std::string output = readFile(logs / written[0]);
+    EXPECT_EQ(output.rfind("membench: the job's output is here, not in the submission folder: " + shared.string() + "/" +
+                               written[0] + " exists already (a link or a file another user may have planted)\n",
+                           0),
+              0u)
+        << output;
+    EXPECT_NE(output.find("Results have been saved in a file and you can find it at: "), std::string::npos)
+        << "the report follows\n" << output;
 }
 
 // The health check hands scontrol only whole names of its own job's nodes, and keeps Open MPI's

@@ -79,24 +79,35 @@ TEST_F(OneProcessJob, WritesTheBaselineReportToConsoleAndResultsFile) {
     }
 }
 
-TEST_F(OneProcessJob, ResultsFileWhoseNamesAreAllTakenEndsTheJobBeforeAnythingIsMeasured) {
+TEST_F(OneProcessJob, ResultsFileWhoseNamesAreAllTakenGoesIntoAFolderOfTheRunsOwn) {
     // Folders under every name the run may choose in the next two minutes: a results file is
-    // never made over anything that is there, and after a minute of taken names it gives up,
-    // before any workload runs (not after, with nowhere to keep the figures).
+    // never made over anything that is there, and names others made never stop the run: after a
+    // minute of taken names it is made in a new folder of the run's own, said in one line, and
+    // the path line names it there.
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now; when < now + 120; ++when) {
         fs::create_directory(workDir / resultsName(hostName(), when));
     }
     const JobResult result = run();
-    EXPECT_EQ(result.exitStatus, 1) << result.errors;
-    EXPECT_EQ(result.console, "") << "nothing measured, no path line naming a file that is not the job's";
-    EXPECT_TRUE(filesIn(workDir).empty());
-    EXPECT_NE(result.errors.find("cluster-membench: no results file can be made in " + fs::canonical(workDir).string() +
-                                 ": the names of this second and of the 59 after it are all taken (the first is "
-                                 "\"results_memory_windows_clusters @ " + hostName() + " @ local date "),
-              std::string::npos)
-        << result.errors;
-    EXPECT_NE(result.errors.find("\"); nothing is measured\n"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    ReportFigures console;
+    expectWholeConsoleReport(result, &console);
+    const std::regex said("cluster-membench: the results file names of this second and of the 59 after it are all taken "
+                          "in " + literal(fs::canonical(workDir).string()) +
+                          ": the results go into a folder of this run's own, (membench-results\\.[A-Za-z0-9]{6})\n");
+    std::smatch folder;
+    ASSERT_TRUE(std::regex_search(result.errors, folder, said)) << result.errors;
+    EXPECT_TRUE(std::regex_match(console.resultsPath,
+                                 std::regex(literal(fs::canonical(workDir).string() + "/" + folder[1].str() + "/") +
+                                            resultsNamePattern(hostName()))))
+        << console.resultsPath;
+    const std::vector<std::string> inOwnFolder = filesIn(workDir / folder[1].str());
+    ASSERT_EQ(inOwnFolder.size(), 1u);
+    EXPECT_TRUE(matchLayout(splitLines(readFile(workDir / folder[1].str() / inOwnFolder[0])),
+                            reportLayout(Stream::File, 1, {}), nullptr));
+    for (std::time_t when = now; when < now + 120; ++when) {
+        EXPECT_TRUE(fs::is_empty(workDir / resultsName(hostName(), when))) << "a taken name was written into";
+    }
 }
 
 TEST_F(OneProcessJob, UnknownStartFolderReadsNullInThePathLine) {

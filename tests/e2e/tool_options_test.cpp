@@ -72,6 +72,7 @@ TEST_F(ToolOptions, EveryProgramAndScriptAnswersHelpAndVersionAndAWrongCommandLi
         {scripts + "slurm/membench-mpirun.sbatch", "membench-mpirun.sbatch"},
         {scripts + "slurm/membench-healthcheck.sbatch", "membench-healthcheck.sbatch"},
         {scripts + "slurm/membench-recheck", "membench-recheck"},
+        {scripts + "membench-launch", "membench-launch"},
         {scripts + "run_benchmark.sh", "run_benchmark.sh"},
         {scripts + "run_tests.sh", "run_tests.sh"},
         {scripts + "setup.sh", "setup.sh"},
@@ -113,6 +114,8 @@ TEST_F(ToolOptions, EveryProgramAndScriptAnswersHelpAndVersionAndAWrongCommandLi
         {scripts + "slurm/membench-healthcheck.sbatch", "--bogus"},
         {scripts + "slurm/membench-recheck", "--bogus"},
         {scripts + "slurm/membench-recheck"},
+        {scripts + "membench-launch"},
+        {scripts + "membench-launch", "--bogus"},
         {scripts + "run_benchmark.sh", "lots"},
     };
     for (const auto& command : wrong) {
@@ -148,6 +151,8 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "share/bash-completion/completions/cluster-membench-results",
                              "share/cluster-membench/lib/checks.sh",
                              "share/cluster-membench/lib/health.sh",
+                             "share/cluster-membench/lib/launch.sh",
+                             "share/cluster-membench/lib/log-folder",
                              "share/cluster-membench/lib/packages.sh",
                              "share/cluster-membench/lib/programs.sh",
                              "share/cluster-membench/lib/slurm.sh",
@@ -155,6 +160,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "share/cluster-membench/lib/version",
                              "share/cluster-membench/lib/version.sh",
                              "share/cluster-membench/membench-healthcheck.sbatch",
+                             "share/cluster-membench/membench-launch",
                              "share/cluster-membench/membench-mpirun.sbatch",
                              "share/cluster-membench/membench-recheck",
                              "share/cluster-membench/membench-srun.sbatch",
@@ -180,6 +186,9 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
                              "share/modulefiles/cluster-membench/" + kProjectVersion + ".lua",
                          }));
     EXPECT_EQ(readFile(prefix / "share/doc/cluster-membench/copyright"), readFile(fs::path(kSourceDir) / "LICENSE"));
+    // Root's folder for the job scripts' output, made by the install, and named for them.
+    EXPECT_TRUE(fs::is_directory(prefix / "var/log/cluster-membench"));
+    EXPECT_EQ(readFile(prefix / "share/cluster-membench/lib/log-folder"), (prefix / "var/log/cluster-membench").string() + "\n");
 
     // A job of the installed program in a folder of its own, and the installed reader on its file.
     JobOptions options;

@@ -152,3 +152,22 @@ TEST_F(RunFinder, SkippingLeavesOutWhatCannotBeReadAndNamesEachWithItsReason) {
     // Nothing left at all is still a failure.
     EXPECT_THROW(readRuns(findRuns({cut.string()}), true), InputError);
 }
+
+// Another user's folders nested thousands deep in a shared folder cost a walk nothing beyond its
+// limit: folders below it are never opened, and said once; what lies above it is read.
+TEST_F(RunFinder, FoldersNestedBelowTheDepthLimitAreLeftUnreadAndSaidOnce) {
+    fs::path deep = campaign;
+    for (int level = 1; level <= kDeepestFolder + 8; ++level) {
+        deep /= "d";
+        if (level == 3) writeRun(deep, "shallow");
+        if (level == kDeepestFolder + 4) writeRun(deep, "too-deep");
+    }
+    fs::create_directories(deep);
+    const FoundRuns found = findRuns({campaign.string()});
+    ASSERT_EQ(found.sources.size(), 1u);
+    EXPECT_NE(found.sources[0].file.find("@ shallow @"), std::string::npos);
+    ASSERT_EQ(found.notes.size(), 1u);
+    EXPECT_EQ(found.notes[0], campaign.string() + ": 1 folder " + std::to_string(kDeepestFolder) +
+                                  " levels below it left unread (the walk goes no deeper)");
+    EXPECT_EQ(readRuns(found, false).notes, found.notes) << "said where the runs are read";
+}

@@ -30,10 +30,10 @@ TEST(ResultsFileFailure, BeforeMeasuringNamesTheFolderAndWhyNothingIsMeasured) {
     EXPECT_EQ(untrustedStartFolderFailure("/scratch/x is not safe for root: /scratch/x is owned by nobody (uid 65534)"),
               "cluster-membench: the start folder /scratch/x is not safe for root: /scratch/x is owned by nobody (uid "
               "65534); nothing is measured");
-    EXPECT_EQ(resultsNamesTakenFailure(std::string("/tmp"), "results_memory_windows_clusters @ n @ x.txt"),
-              "cluster-membench: no results file can be made in /tmp: the names of this second and of the 59 after it "
-              "are all taken (the first is \"results_memory_windows_clusters @ n @ x.txt\"); nothing is measured");
-    EXPECT_NE(resultsNamesTakenFailure(std::nullopt, "r").find(" made in the start folder: "), std::string::npos);
+    EXPECT_EQ(resultsNamesTakenNote(std::string("/tmp"), "membench-results.Ab12Cd"),
+              "cluster-membench: the results file names of this second and of the 59 after it are all taken in /tmp: "
+              "the results go into a folder of this run's own, membench-results.Ab12Cd");
+    EXPECT_NE(resultsNamesTakenNote(std::nullopt, "r").find(" all taken in the start folder: "), std::string::npos);
 }
 
 TEST(MissingFigures, NamesRankHostWorkloadAndTheLimit) {

@@ -173,23 +173,34 @@ TEST_F(InScratchFolder, AWholeFileReplacesALinkAtItsPlaceAndLeavesNothingBeside)
 }
 #endif
 
-TEST_F(InScratchFolder, WhenEveryNameTriedIsTakenNothingIsWrittenAndItSaysSo) {
+// Names that another user made (those of the coming minute, in a shared folder) never stop a
+// run: past them, the file is made under its first name in a folder of the run's own, where no
+// one else can make a name, and what was there is left as it was.
+TEST_F(InScratchFolder, WhenEveryNameTriedIsTakenTheFileGoesIntoAFolderOfTheRunsOwn) {
     for (int later = 0; later < kResultsFileSecondsTried; ++later) {
         testfiles::writeFile(composeResultsFileName("node", kMarch7th + later), "taken\n");
     }
     ResultsFile results;
     openResultsFile(results, "node", kMarch7th);
-    EXPECT_TRUE(results.stream.fail());
+    EXPECT_FALSE(results.stream.fail());
     EXPECT_EQ(results.fileName, composeResultsFileName("node", kMarch7th)) << "the name of its own second";
+    ASSERT_EQ(results.ownFolder.rfind(kOwnResultsFolderPrefix, 0), 0u) << results.ownFolder;
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(results.ownFolder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "no one else may make a name in it";
+#endif
 
     std::ostringstream console;
     ReportChannel channel{&console, &results.stream};
     lineOnBoth(channel, "Thread(s): ", 4);
     closeResultsFile(results);
-    EXPECT_EQ(results.error, EEXIST) << std::strerror(results.error);
-    EXPECT_EQ(console.str(), "Thread(s): 4\n");
-    for (const auto& entry : fs::directory_iterator(".")) EXPECT_EQ(readFile(entry.path()), "taken\n");
-    EXPECT_FALSE(fs::exists(composeResultsFileName("node", kMarch7th + kResultsFileSecondsTried)));
+    EXPECT_EQ(results.error, 0) << std::strerror(results.error);
+    EXPECT_EQ(readFile(fs::path(results.ownFolder) / results.fileName), "Thread(s): 4\n");
+    for (const auto& entry : fs::directory_iterator(".")) {
+        if (entry.path().filename() != results.ownFolder) {
+            EXPECT_EQ(readFile(entry.path()), "taken\n");
+        }
+    }
 }
 
 TEST_F(InScratchFolder, FileThatCannotBeCreatedDropsItsLinesAndSaysWhy) {

@@ -23,8 +23,11 @@ const std::string kLibrary = std::string(MEMBENCH_SOURCE_DIR) + "/scripts/lib";
 // Slurm and health parts sourced.
 std::string bashSays(const std::string& script, const std::string& environment = "") {
     const testfiles::ScratchFolder scratch;
-    testfiles::writeFile(scratch.path / "script.sh", "source '" + kLibrary + "/slurm.sh'\nsource '" + kLibrary +
-                                                         "/health.sh'\nsource '" + kLibrary + "/checks.sh'\n" + script);
+    std::string sourced;
+    for (const char* file : {"slurm.sh", "health.sh", "checks.sh", "trusted_path.sh", "launch.sh"}) {
+        sourced += "source '" + kLibrary + "/" + file + "'\n";
+    }
+    testfiles::writeFile(scratch.path / "script.sh", sourced + script);
     const std::string command = environment + " bash '" + (scratch.path / "script.sh").string() + "' 2>&1";
     return testfiles::runProgram({"/bin/sh", "-c", command}, scratch.path).out;
 }
@@ -99,6 +102,79 @@ TEST(ScriptLibrary, OnlyWholeNamesOfTheJobsNodesAreDrainedAndOtherReasonsStay) {
     EXPECT_NE(said.find("left alone: n3 is drained already for another reason: DIMM replaced\n"), std::string::npos)
         << said;
     EXPECT_NE(said.find("drained n4: cluster-membench: no answer within 120 s\n"), std::string::npos) << said;
+}
+
+// Slurm's times as squeue writes them, in seconds; what a job ended from outside was ended by.
+TEST(ScriptLibrary, SlurmsTimesAreSecondsAndAJobEndedPastItsLimitWasEndedByIt) {
+    const struct {
+        const char* time;
+        const char* seconds;  // "refused" for none
+    } cases[] = {
+        {"45", "45"},          {"19:58", "1198"},  {"1:19:58", "4798"}, {"2-01:00:00", "176400"},
+        {"UNLIMITED", "refused"}, {"INVALID", "refused"}, {"", "refused"}, {"1:2:3:4", "refused"}, {"2-45", "refused"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bashSays(std::string("slurmSeconds '") + c.time + "' || echo refused"), std::string(c.seconds) + "\n")
+            << c.time;
+    }
+    EXPECT_EQ(bashSays("endedCause INVALID"), "time limit\n") << "past its limit";
+    EXPECT_EQ(bashSays("endedCause 1:10"), "time limit\n") << "within 90 s of it";
+    EXPECT_EQ(bashSays("endedCause 4:53"), "cancelled\n");
+    EXPECT_EQ(bashSays("endedCause UNLIMITED"), "cancelled\n");
+    EXPECT_EQ(bashSays("notMeasuredRun n1 host1 n1 'time limit' | od -c | head -2 | tr -s ' '"),
+              bashSays("printf 'n1\\thost1\\tn1\\tnot measured: time limit\\n' | od -c | head -2 | tr -s ' '"));
+}
+
+// Slurm's commands of the test's own: squeue says which jobs hold which node, scontrol how a
+// job goes. Another job holds a node; the job pending too long is cancelled as held.
+TEST(ScriptLibrary, AnotherJobOnTheNodeAndAJobHeldArePlainFromSlurmsOwnWords) {
+    const testfiles::ScratchFolder scratch;
+    const fs::path bin = scratch.path / "bin";
+    fs::create_directories(bin);
+    testfiles::writeFile(bin / "squeue", "#!/bin/bash\ncase \"$*\" in *'-w n1 '*) printf '7\\n12\\n' ;; *'-w n2 '*) echo 12 ;; esac\n");
+    testfiles::writeFile(bin / "scontrol",
+                         "#!/bin/bash\ncase $4 in\n  21) echo 'JobId=21 JobState=PENDING Reason=Resources ExitCode=0:0' ;;\n"
+                         "  22) echo 'JobId=22 JobState=TIMEOUT Reason=TimeLimit ExitCode=5:0' ;;\n  *) exit 1 ;;\nesac\n");
+    testfiles::writeFile(bin / "scancel", "#!/bin/bash\necho \"cancelled $*\" >>'" + (scratch.path / "calls").string() + "'\n");
+    for (const char* tool : {"squeue", "scontrol", "scancel"}) chmod((bin / tool).c_str(), 0755);
+    const std::string slurm = "MEMBENCH_SLURM_BIN='" + bin.string() + "'";
+    EXPECT_EQ(bashSays("echo \"[$(otherJobsOn n1 12)]\"", slurm), "[7]\n") << "its own job is not another";
+    EXPECT_EQ(bashSays("echo \"[$(otherJobsOn n2 12)]\"", slurm), "[]\n");
+    EXPECT_EQ(bashSays("jobEnd 22 5", slurm), "TIMEOUT 5\n");
+    EXPECT_EQ(bashSays("jobEnd 21 1", slurm), "HELD -\n") << "pending past its limit";
+    EXPECT_EQ(testfiles::readFile(scratch.path / "calls"), "cancelled 21\n");
+    EXPECT_EQ(bashSays("jobEnd 99 1 || echo gone", slurm), "gone\n");
+}
+
+// Create, then check: a folder is made new and then judged by what stands under its name,
+// through a descriptor opened on it; a name that exists (a link another user planted) is never
+// taken, whatever it points to.
+TEST(ScriptLibrary, AFolderIsMadeNewThenCheckedNeverCheckedThenMade) {
+    const testfiles::ScratchFolder scratch;
+    const std::string at = scratch.path.string();
+    EXPECT_EQ(bashSays("makeOwnFolder '" + at + "/new' && stat -c %a '" + at + "/new'"), "700\n");
+    EXPECT_EQ(bashSays("makeOwnFolder '" + at + "/open' 755 && stat -c %a '" + at + "/open'"), "755\n");
+    fs::create_directories(scratch.path / "elsewhere");
+    fs::create_directory_symlink(scratch.path / "elsewhere", scratch.path / "planted");
+    EXPECT_EQ(bashSays("makeOwnFolder '" + at + "/planted' || echo refused"), at + "/planted exists already\nrefused\n");
+    EXPECT_EQ(bashSays("makeOwnFolder '" + at + "/new' || echo refused"), at + "/new exists already\nrefused\n");
+    EXPECT_EQ(bashSays("ownFolderReason '" + at + "/planted' || echo refused"),
+              at + "/planted is not the folder that was made (a link, or another kind of file)\nrefused\n");
+    fs::create_directories(scratch.path / "shared");
+    fs::permissions(scratch.path / "shared", fs::perms(0777));
+    EXPECT_EQ(bashSays("ownFolderReason '" + at + "/shared' || echo refused"),
+              at + "/shared may be written by group or others\nrefused\n");
+    EXPECT_EQ(bashSays("makeOwnFolderPath '" + at + "/a/b/c' && stat -c %a '" + at + "/a' '" + at + "/a/b/c'"), "700\n700\n");
+    if (geteuid() == 0) {
+        fs::create_directories(scratch.path / "theirs");
+        ASSERT_EQ(chown((scratch.path / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(bashSays("ownFolderReason '" + at + "/theirs' || echo refused"),
+                  at + "/theirs is not the caller's (uid 65534)\nrefused\n");
+    }
+    // Every file of the MPI library goes into the run's own folder.
+    EXPECT_EQ(bashSays("mpiFolderSettings /run/x"),
+              "TMPDIR=/run/x\nOMPI_MCA_orte_tmpdir_base=/run/x\nOMPI_MCA_btl_vader_backing_directory=/run/x\n");
+    EXPECT_EQ(bashSays("launchCommandLine mpirun -np 2 'a b'"), "membench-launch mpirun -np 2 a\\ b\n");
 }
 
 }  // namespace
