@@ -12,6 +12,8 @@
 
 #include "reader/results_reader.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <utility>
@@ -23,6 +25,53 @@
 #include "records/trusted_path.h"
 
 namespace {
+
+// The edits (insertions, deletions, changes of one character) between two words.
+std::size_t editsBetween(const std::string& first, const std::string& second) {
+    std::vector<std::size_t> row(second.size() + 1);
+    for (std::size_t column = 0; column <= second.size(); ++column) row[column] = column;
+    for (std::size_t line = 1; line <= first.size(); ++line) {
+        std::size_t diagonal = row[0];
+        row[0] = line;
+        for (std::size_t column = 1; column <= second.size(); ++column) {
+            const std::size_t above = row[column];
+            row[column] = std::min({row[column] + 1, row[column - 1] + 1,
+                                    diagonal + (first[line - 1] == second[column - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[second.size()];
+}
+
+// The word of `known` nearest to `word` (a third of its letters changed at most, and at least
+// two), or empty: what a mistyped verb or option most likely meant.
+std::string nearestWord(const std::string& word, const std::vector<std::string>& known) {
+    std::string nearest;
+    std::size_t fewest = std::max<std::size_t>(2, word.size() / 3) + 1;
+    for (const std::string& candidate : known) {
+        const std::size_t edits = editsBetween(word, candidate);
+        if (edits < fewest) {
+            fewest = edits;
+            nearest = candidate;
+        }
+    }
+    return nearest;
+}
+
+// " (did you mean WORD?)", or nothing when no word is near.
+std::string suggestion(const std::string& word, const std::vector<std::string>& known) {
+    const std::string nearest = nearestWord(word, known);
+    return nearest.empty() ? "" : " (did you mean " + nearest + "?)";
+}
+
+// The long option names of a command ("--format").
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+}
 
 // The command line read into the options of every verb: the verb to run, or nullptr with the
 // status to end with (0 after --help or --version, 2 for a wrong command line, its line said).
@@ -41,18 +90,44 @@ std::pair<const Verb*, int> parseCommandLine(const Console& console, CLI::App& a
         verb->addOptions(*command, options);
         commands.emplace_back(verb, command);
     }
+    std::vector<std::string> verbNames;
+    for (const Verb* verb : kVerbs) {
+        if (*verb->name != '\0') verbNames.push_back(verb->name);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // --help and --version are answered as the library words them; every mistake of the
-        // command line, whatever the library calls it, ends with one short line and status 2.
+        // command line, whatever the library calls it, ends with one short line and status 2,
+        // naming the nearest option where a word was not expected.
         if (error.get_exit_code() == 0) return {nullptr, app.exit(error, console.out, console.err)};
-        console.err << kProgram << ": " << error.what() << " (see --help)\n";
+        std::string near;
+        const std::string what = error.what();
+        const std::size_t colon = what.rfind(": ");
+        if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
+            const std::string word = what.substr(colon + 2, what.find(' ', colon + 2) - colon - 2);
+            const CLI::App* command = &app;
+            for (const auto& [verb, candidate] : commands) {
+                if (candidate != &app && candidate->parsed()) command = candidate;
+            }
+            near = suggestion(word, optionNames(*command));
+        }
+        console.err << kProgram << ": " << what << near << " (see --help)\n";
         return {nullptr, kWrongCommandLineStatus};
     }
     const Verb* chosen = &kRowsVerb;
     for (const auto& [verb, command] : commands) {
         if (command != &app && command->parsed()) chosen = verb;
+    }
+    // A first word that is no file and is near a verb is a mistyped verb, not a file to read.
+    if (chosen == &kRowsVerb && !options.rows.files.empty()) {
+        const std::string& first = options.rows.files.front();
+        std::error_code error;
+        const std::string nearest = nearestWord(first, verbNames);
+        if (!nearest.empty() && !std::filesystem::exists(std::filesystem::symlink_status(first, error))) {
+            console.err << kProgram << ": unknown verb " << first << " (did you mean " << nearest << "?)\n";
+            return {nullptr, kWrongCommandLineStatus};
+        }
     }
     const std::string mistake = chosen->mistake(options);
     if (!mistake.empty()) {

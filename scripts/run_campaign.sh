@@ -46,9 +46,7 @@ else
   root=""                        # installed: PREFIX/share/cluster-membench
 fi
 
-usageLine() {
-  echo "usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]" >&2
-}
+usageText="usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]"
 usage() {
   scriptHelp "$0" '^set -euo'
   exit 0
@@ -73,8 +71,7 @@ trusted() {  # what, path
 # The value after an option, or the usage line when there is none.
 valueOf() {  # option, number of words left, the next word
   if [ "$2" -lt 2 ] || [ -z "$3" ]; then
-    echo "$me: $1 needs a value" >&2
-    usageLine
+    echo "$me: $1 needs a value ($usageText)" >&2
     exit 2
   fi
 }
@@ -94,8 +91,9 @@ while [ $# -gt 0 ]; do
     --resume) resume=true; shift ;;
     -h|--help) usage ;;
     --version) echo "$me $(membenchVersion "$here/lib")"; exit 0 ;;
-    -*) echo "$me: unknown option $1" >&2; usageLine; exit 2 ;;
-    *) [ -z "$processes" ] || { usageLine; exit 2; }; processes=$1; shift ;;
+    -*) unknownWord "$me" option "$1" --runs --allocators --out --launcher --resume --help --version; exit 2 ;;
+    *) [ -z "$processes" ] || { echo "$me: one process count only, not '$processes' and '$1' ($usageText)" >&2; exit 2; }
+       processes=$1; shift ;;
   esac
 done
 
@@ -134,7 +132,7 @@ if [ -n "$processes" ]; then
   [ -z "$launcherCommand" ] || { echo "$me: give the process count inside --launcher" >&2; exit 2; }
 fi
 IFS=, read -r -a allocatorList <<<"$allocators"
-[ "${#allocatorList[@]}" -gt 0 ] || { usageLine; exit 2; }
+[ "${#allocatorList[@]}" -gt 0 ] || { echo "$me: --allocators names none ($usageText)" >&2; exit 2; }
 
 # A library given by a relative path is made absolute now: every run starts in a folder of its own.
 for index in "${!allocatorList[@]}"; do

@@ -39,6 +39,8 @@ source "$here/lib/trusted_path.sh"
 source "$here/lib/version.sh"
 # shellcheck source=lib/programs.sh
 source "$here/lib/programs.sh"
+# shellcheck source=lib/checks.sh
+source "$here/lib/checks.sh"
 
 # As root, a folder written into or a program or library taken must be one no other user can
 # steer: otherwise the rank ends with one line, status 2, and the program is not started.
@@ -139,7 +141,7 @@ case "${1:-}" in
     echo "$me $(membenchVersion "$here/lib")"
     exit 0 ;;
   "")
-    echo "usage: $me NAME PROGRAM [ARGS...]   (see $me --help)" >&2
+    echo "$me: an allocator and a program to run are missing (usage: $me NAME PROGRAM [ARGS...]; see $me --help)" >&2
     exit 2 ;;
   --check)
     # Every allocator given is said, the missing ones too; the status is the worst of them.
@@ -158,9 +160,12 @@ case "${1:-}" in
   --package)
     packageOf "${2:-}"
     exit 0 ;;
+  -*)
+    unknownWord "$me" option "$1" --check --package --help --version
+    exit 2 ;;
 esac
 
-[ $# -ge 2 ] || { echo "usage: $me NAME PROGRAM [ARGS...]   (see $me --help)" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "$me: a program to run is missing (usage: $me NAME PROGRAM [ARGS...]; see $me --help)" >&2; exit 2; }
 name=$1
 shift
 library=$(libraryOf "$name")

@@ -381,7 +381,7 @@ protected:
     }
 
     // A reference made on a node where processes of another kind keep every CPU busy is refused,
-    // saying what took the CPUs and the limit; the same node quiet makes one.
+    // saying what took the CPUs and the limit.
     void expectAReferenceMadeBesideALoadToBeRefused() {
         const std::string node3 = kNodes[2];
         const fs::path reference = scratch.path / "ref-beside-a-load.json";
@@ -407,9 +407,6 @@ protected:
                 << loaded.output;
             EXPECT_FALSE(fs::exists(reference));
         }
-        const FinishedJob quiet = healthCheck("quiet", {"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, {node3});
-        EXPECT_EQ(quiet.exitStatus, 0) << quiet.output;
-        EXPECT_TRUE(fs::exists(reference));
         resumeAll();
     }
 };

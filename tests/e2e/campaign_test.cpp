@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -379,13 +380,14 @@ TEST_F(AllocatorComparison, AnInterruptedCampaignIsCompletedWithResume) {
     EXPECT_EQ(runCountsOf(resumed.console, "jemalloc"), (std::set<std::string>{"2"})) << resumed.console;
 }
 
-TEST_F(AllocatorComparison, AnOptionWithoutItsValueGetsTheUsageLine) {
+TEST_F(AllocatorComparison, AnOptionWithoutItsValueGetsTheUsageInOneLine) {
     for (const char* option : {"--runs", "--allocators", "--out", "--launcher"}) {
         const JobResult result = runCommand(campaign({option}), workDir, outputDir);
         EXPECT_EQ(result.exitStatus, 2) << option;
-        EXPECT_NE(result.errors.find(std::string("run_campaign.sh: ") + option + " needs a value\nusage: "),
-                  std::string::npos)
+        EXPECT_EQ(result.errors.rfind(std::string("run_campaign.sh: ") + option + " needs a value (usage: run_campaign.sh ", 0),
+                  0u)
             << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     }
 }
 

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <set>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
+#include "layout.h"
 #include "slurm_jobs.h"
 
 namespace e2e {
@@ -333,7 +335,8 @@ TEST_F(CoTenant, EveryPathRootTrustsIsRefusedWhenAnotherUserCouldSteerIt) {
     expectVictimUntouched();
 
     // Names of results files taken for the coming two minutes by the other user, in a sticky
-    // folder: the job ends before it measures anything, never naming their file as its own.
+    // folder: they never stop the run, and their files are never its own. Its file goes into a
+    // new folder of its own there, said in one line and named by the path line.
     std::string plant;
     const std::time_t now = std::time(nullptr);
     for (int later = 0; later < 120; ++later) {
@@ -344,10 +347,24 @@ TEST_F(CoTenant, EveryPathRootTrustsIsRefusedWhenAnotherUserCouldSteerIt) {
     }
     asNobody(plant + "true");
     const JobResult squatted = runCommand(benchmark, shared, outputDir);
-    EXPECT_EQ(squatted.exitStatus, 1) << squatted.errors;
-    EXPECT_EQ(squatted.console, "");
-    EXPECT_NE(squatted.errors.find("are all taken"), std::string::npos) << squatted.errors;
-    EXPECT_NE(squatted.errors.find("; nothing is measured\n"), std::string::npos) << squatted.errors;
+    EXPECT_EQ(squatted.exitStatus, 0) << squatted.errors;
+    std::smatch own;
+    ASSERT_TRUE(std::regex_search(squatted.errors, own,
+                                  std::regex("are all taken in " + literal(shared.string()) +
+                                             ": the results go into a folder of this run's own, "
+                                             "(membench-results\\.[A-Za-z0-9]{6})\n")))
+        << squatted.errors;
+    EXPECT_NE(squatted.console.find("you can find it at: " + shared.string() + "/" + own[1].str() + "/"), std::string::npos)
+        << squatted.console;
+    EXPECT_EQ(ownerOf(shared / own[1].str()), kRoot);
+    EXPECT_FALSE(othersMayWrite(shared / own[1].str()));
+    EXPECT_EQ(filesIn(shared / own[1].str()).size(), 1u);
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        if (entry.path().filename().string().rfind("results_memory_windows_clusters", 0) == 0) {
+            EXPECT_NE(ownerOf(entry.path()), kRoot) << "a taken name became the run's: " << entry.path();
+            EXPECT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
+        }
+    }
 }
 
 // The job scripts on a single-node Slurm, submitted by root from the shared folder, where the
@@ -396,8 +413,9 @@ TEST_F(CoTenantOnSlurm, TheHealthCheckMakesItsWorkFolderNewAndTakesOnlyNumbers) 
     const fs::path reference = shared / "ref.json";
     const FinishedJob made = runBatchJob(
         environmentDir / "slurm.conf",
+        // (The test machine's own processes are no subject here: a load beside is accepted.)
         {"MEMBENCH_PROGRAM=" + kProgramPath, "MEMBENCH_READER=" + kReaderPath, "MEMBENCH_RUNS=1",
-         "MEMBENCH_MAKE_REFERENCE=" + reference.string()},
+         "MEMBENCH_MAKE_REFERENCE=" + reference.string(), "MEMBENCH_ACCEPT_NOISY=1"},
         {"--nodes=1", "--ntasks-per-node=1", "--mem-per-cpu=0"}, kSourceDir + "/scripts/slurm/membench-healthcheck.sbatch",
         outputDir / "make.out", shared, outputDir);
     EXPECT_EQ(made.exitStatus, 0) << made.output;

@@ -112,7 +112,9 @@ std::string scaledReference(const std::string& reference, double factor) {
 TEST_F(HealthCheckJob, DrainsANodeThatCannotMeetItsReferenceAndLeavesOneThatCan) {
     if (kReaderPath.empty()) GTEST_SKIP() << "cluster-membench-results was not built";
     const fs::path reference = scratch.path / "ref.json";
-    const FinishedJob made = submit({"MEMBENCH_MAKE_REFERENCE=" + reference.string()}, outputDir / "make.out");
+    // (The test machine's own processes are no subject here: a load beside is accepted.)
+    const FinishedJob made =
+        submit({"MEMBENCH_MAKE_REFERENCE=" + reference.string(), "MEMBENCH_ACCEPT_NOISY=1"}, outputDir / "make.out");
     ASSERT_EQ(made.exitStatus, 0) << made.output;
     ASSERT_NE(readFile(reference).find("\"role\": \"worker\""), std::string::npos) << readFile(reference);
 

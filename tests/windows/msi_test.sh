@@ -55,7 +55,7 @@ while IFS=$'\t' read -r -a words; do
   got=$(printf 'status %s\n--- standard output\n' "$status"; tr -d '\r' <"$scratch/out"
         echo "--- standard error"; tr -d '\r' <"$scratch/err" | sed "s|${goldenWindows//\\/\\\\}|GOLDEN|g" | tr '\\' '/')
   # When a reference was made and a check ran is the clock's, not the reader's.
-  clock='s/"made": "[^"]*"/"made": CLOCK/; s/^cluster_membench_check_timestamp_seconds .*/& CLOCK/; s/ [0-9]* CLOCK$/ CLOCK/'
+  clock='s/"made": "[^"]*"/"made": CLOCK/; s/^cluster_membench_check_\(node_\)\{0,1\}timestamp_seconds.*/& CLOCK/; s/ [0-9]* CLOCK$/ CLOCK/; s/ timestamp="[^"]*"/ timestamp=CLOCK/'
   got=$(sed "$clock" <<<"$got")
   expected=$(sed "$clock" "$golden/expected/cases/$name.txt")
   [ "$got" = "$expected" ] || fault "case $name differs: $(diff <(echo "$expected") <(echo "$got") | head -n 8)"
