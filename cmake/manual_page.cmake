@@ -1,7 +1,8 @@
 # Makes a program's manual page from its own --help, so that the page cannot drift from it:
 #   cmake -DPROGRAM=path -DPAGE=name -DSUMMARY=text -DVERSION=x.y -DEXTRA=sections.man
-#         [-DVERBS=ON] -DOUTPUT=page.1 -P manual_page.cmake
-# NAME is PAGE and SUMMARY; SYNOPSIS the --help's "Usage:" lines; DESCRIPTION the rest of the
+#         [-DVERBS=ON] [-DSECTION=8] -DOUTPUT=page.1 -P manual_page.cmake
+# NAME is PAGE and SUMMARY; SYNOPSIS the --help's "Usage:" lines (or, for a script's --help,
+# which has none, its indented lines that begin with PAGE); DESCRIPTION the rest of the
 # --help, its paragraphs filled and its indented lines (examples, option lists) kept as they
 # stand. With VERBS, a VERBS section follows with each verb's own --help (the verbs are the
 # lines under "Subcommands:"). EXTRA adds sections written in roff, each begun by a line
@@ -93,8 +94,13 @@ function(roffText text result)
   set(${result} "${roff}" PARENT_SCOPE)
 endfunction()
 
+if(NOT SECTION)
+  set(SECTION 1)
+endif()
 runHelp(help)
 splitLines("${help}" helpLines)
+string(FIND "${help}" "Usage: " usageAt)
+string(FIND "${help}" "usage: " lowerUsageAt)
 
 # The usage lines: "Usage: ..." and the lines indented under it that start with the program.
 set(synopsis "")
@@ -108,6 +114,14 @@ foreach(line IN LISTS helpLines)
   elseif(inUsage AND line MATCHES "^ +(${PAGE}.*)$")
     roffLine("${CMAKE_MATCH_1}" escaped)
     string(APPEND synopsis "${escaped}\n")
+  elseif(usageAt EQUAL -1 AND lowerUsageAt EQUAL -1 AND line MATCHES "^ +(${PAGE}( .*)?)$")
+    # A script's own usage lines: "  run_campaign.sh [--runs N] ...".
+    roffLine("${CMAKE_MATCH_1}" escaped)
+    string(APPEND synopsis "${escaped}\n")
+  elseif(usageAt EQUAL -1 AND lowerUsageAt EQUAL -1 AND line MATCHES "^ +(sbatch ([^ ]+ )*${PAGE}( .*)?)$")
+    # A job script's: "  sbatch membench-srun.sbatch".
+    roffLine("${CMAKE_MATCH_1}" escaped)
+    string(APPEND synopsis "${escaped}\n")
   else()
     set(inUsage FALSE)
     string(APPEND description "${line}\n")
@@ -119,7 +133,12 @@ roffText("${description}" description)
 roffLine("${PAGE}" pageName)
 roffLine("${SUMMARY}" summary)
 string(TOUPPER "${PAGE}" title)
-set(page ".TH \"${title}\" 1 \"\" \"${PAGE} ${VERSION}\" \"User Commands\"\n")
+if(SECTION STREQUAL "8")
+  set(manual "System Administration")
+else()
+  set(manual "User Commands")
+endif()
+set(page ".TH \"${title}\" ${SECTION} \"\" \"${PAGE} ${VERSION}\" \"${manual}\"\n")
 string(APPEND page ".SH NAME\n${pageName} \\- ${summary}\n")
 string(APPEND page ".SH SYNOPSIS\n.nf\n${synopsis}.fi\n")
 string(APPEND page ".SH DESCRIPTION\n${description}")

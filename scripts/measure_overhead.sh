@@ -20,7 +20,7 @@ esac
 root=$(pwd)
 
 rounds=${1:-31}
-source scripts/mpi_launcher.sh
+source scripts/lib/mpi_launcher.sh
 chooseMpi "${MEMBENCH_MPI:-openmpi}" 16  # the largest job below
 launchFlags=("${launcherFlags[@]}")
 scripts/setup.sh "${mpiPackages[@]}" valgrind libbenchmark-dev time

@@ -20,7 +20,7 @@ if ! wholeNumberIn "$processes" 1 999999999; then
   exit 2
 fi
 
-source scripts/mpi_launcher.sh
+source scripts/lib/mpi_launcher.sh
 source scripts/lib/programs.sh
 # shellcheck source=lib/trusted_path.sh
 source scripts/lib/trusted_path.sh

@@ -7,8 +7,8 @@
 # compare: faster, slower, no difference, or too few runs to tell): a table on standard output
 # after the summary, and DIR/compare.csv.
 #
-#   scripts/run_campaign.sh [--runs N] [--allocators LIST] [--out DIR] [--launcher "COMMAND"]
-#                           [--resume] [processes]
+#   run_campaign.sh [--runs N] [--allocators LIST] [--out DIR] [--launcher "COMMAND"]
+#                   [--resume] [processes]
 #
 #   --runs N             runs per allocator (default 5)
 #   --allocators LIST    comma-separated: glibc, jemalloc, tcmalloc, mimalloc, or a library's path
@@ -43,8 +43,11 @@ me=run_campaign.sh
 if [ -f "$here/../CMakeLists.txt" ] && [ -f "$here/setup.sh" ]; then
   root=$(cd "$here/.." && pwd)   # the source tree
 else
-  root=""                        # installed: PREFIX/share/cluster-membench
+  root=""                        # installed: PREFIX/bin, its library in PREFIX/share/cluster-membench/lib
 fi
+library=$here/lib
+[ -f "$library/trusted_path.sh" ] || library=$here/../share/cluster-membench/lib
+[ -f "$library/trusted_path.sh" ] || { echo "$me: its library (lib/trusted_path.sh) is not beside it" >&2; exit 2; }
 
 usageText="usage: $me [--runs N] [--allocators LIST] [--out DIR] [--launcher \"COMMAND\"] [--resume] [processes]"
 usage() {
@@ -52,15 +55,15 @@ usage() {
   exit 0
 }
 # shellcheck source=lib/trusted_path.sh
-source "$here/lib/trusted_path.sh"
+source "$library/trusted_path.sh"
 # shellcheck source=lib/version.sh
-source "$here/lib/version.sh"
+source "$library/version.sh"
 # shellcheck source=lib/checks.sh
-source "$here/lib/checks.sh"
+source "$library/checks.sh"
 # shellcheck source=lib/launch.sh
-source "$here/lib/launch.sh"
+source "$library/launch.sh"
 # shellcheck source=lib/packages.sh
-source "$here/lib/packages.sh"
+source "$library/packages.sh"
 # As root, a folder written into, a record read or a program taken must be one no other user
 # can steer.
 trusted() {  # what, path
@@ -90,7 +93,7 @@ while [ $# -gt 0 ]; do
     --launcher) valueOf "$1" $# "${2:-}"; launcherCommand=$2; shift 2 ;;
     --resume) resume=true; shift ;;
     -h|--help) usage ;;
-    --version) echo "$me $(membenchVersion "$here/lib")"; exit 0 ;;
+    --version) echo "$me $(membenchVersion "$library")"; exit 0 ;;
     -*) unknownWord "$me" option "$1" --runs --allocators --out --launcher --resume --help --version; exit 2 ;;
     *) [ -z "$processes" ] || { echo "$me: one process count only, not '$processes' and '$1' ($usageText)" >&2; exit 2; }
        processes=$1; shift ;;
@@ -150,17 +153,17 @@ for name in "${allocatorList[@]}"; do
   package=$("$wrapper" --package "$name")
   [ -z "$package" ] || packages+=("$package")
 done
-# shellcheck source=mpi_launcher.sh
-source "$here/mpi_launcher.sh"
+# shellcheck source=lib/mpi_launcher.sh
+source "$library/mpi_launcher.sh"
 # shellcheck source=lib/programs.sh
-source "$here/lib/programs.sh"
+source "$library/programs.sh"
 
 chooseMpi "${MEMBENCH_MPI:-openmpi}" "${processes:-$(nproc)}"
 if [ -z "$root" ]; then
   # Installed: the programs beside this folder's; the allocators' packages and GNU time are
   # installed as they are from the repository (as root with apt-get; another user is told which).
   installMissing "${packages[@]}" || exit 1
-  bin=$here/../../bin
+  bin=$here
 elif [ -z "${MEMBENCH_PROGRAM:-}" ] || [ -z "${MEMBENCH_READER:-}" ]; then
   "$root/scripts/setup.sh" "${mpiPackages[@]}" "${packages[@]}"
   buildPrograms "$root" "${runPrograms[@]}" || exit 1

@@ -33,14 +33,17 @@ set -euo pipefail
 
 me=$(basename "$0")
 here=$(cd "$(dirname "$0")" && pwd)
+library=$here/lib
+[ -f "$library/trusted_path.sh" ] || library=$here/../share/cluster-membench/lib
+[ -f "$library/trusted_path.sh" ] || { echo "$me: its library (lib/trusted_path.sh) is not beside it" >&2; exit 2; }
 # shellcheck source=lib/trusted_path.sh
-source "$here/lib/trusted_path.sh"
+source "$library/trusted_path.sh"
 # shellcheck source=lib/version.sh
-source "$here/lib/version.sh"
+source "$library/version.sh"
 # shellcheck source=lib/programs.sh
-source "$here/lib/programs.sh"
+source "$library/programs.sh"
 # shellcheck source=lib/checks.sh
-source "$here/lib/checks.sh"
+source "$library/checks.sh"
 
 # As root, a folder written into or a program or library taken must be one no other user can
 # steer: otherwise the rank ends with one line, status 2, and the program is not started.
@@ -138,7 +141,7 @@ case "${1:-}" in
     scriptHelp "$0" '^set -euo'
     exit 0 ;;
   --version)
-    echo "$me $(membenchVersion "$here/lib")"
+    echo "$me $(membenchVersion "$library")"
     exit 0 ;;
   "")
     echo "$me: an allocator and a program to run are missing (usage: $me NAME PROGRAM [ARGS...]; see $me --help)" >&2

@@ -4,7 +4,8 @@
 # with cluster-membench, checks it against a known-good reference, writes the check's metrics for
 # node_exporter's textfile collector, and, when asked, drains the nodes that fail or are broken.
 #
-#   sbatch --nodes=64 --reservation=maint scripts/slurm/membench-healthcheck.sbatch
+#   sbatch --nodes=64 --reservation=maint membench-healthcheck.sbatch
+#   membench-healthcheck.sbatch --help | --version
 #   MEMBENCH_MAKE_REFERENCE=/etc/cluster-membench/ref.json sbatch --nodes=64 ... (make the reference)
 #
 # Each node is measured on its own: every run is a job step of one node, rank 0 and the node's
@@ -86,7 +87,7 @@ scriptFolder() {
   dirname -- "$command"
 }
 library=""
-for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib"; do
+for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib" "$(scriptFolder)/../share/cluster-membench/lib"; do
   [ -f "$candidate/trusted_path.sh" ] && { library=$candidate; break; }
 done
 [ -n "$library" ] || cannotRun "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"

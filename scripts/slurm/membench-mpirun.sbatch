@@ -2,7 +2,8 @@
 # shellcheck source-path=SCRIPTDIR
 # cluster-membench as a Slurm batch job, started by Open MPI's mpirun inside the allocation
 # (mpirun learns the nodes and the number of processes from Slurm).
-#   sbatch scripts/slurm/membench-mpirun.sbatch      (from the folder the results file goes to)
+#   sbatch membench-mpirun.sbatch      (from the folder the results file goes to)
+#   membench-mpirun.sbatch --help | --version
 # Each process holds about 650 MiB once its workloads have run.
 #SBATCH --job-name=membench
 #SBATCH --nodes=2
@@ -29,7 +30,7 @@ scriptFolder() {
   dirname -- "$command"
 }
 library=""
-for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib"; do
+for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib" "$(scriptFolder)/../share/cluster-membench/lib"; do
   [ -f "$candidate/trusted_path.sh" ] && { library=$candidate; break; }
 done
 [ -n "$library" ] || refuse "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # shellcheck source-path=SCRIPTDIR
 # cluster-membench as a Slurm batch job, started by srun.
-#   sbatch scripts/slurm/membench-srun.sbatch        (from the folder the results file goes to)
+#   sbatch membench-srun.sbatch        (from the folder the results file goes to)
+#   membench-srun.sbatch --help | --version
 # Adjust nodes, tasks and memory to your cluster. Each process holds about 650 MiB once its
 # workloads have run (2^24 kept 8-byte blocks take 512 MiB with glibc, plus a 128 MiB array).
 # Its output goes to membench-<job id>.out in the submission folder, made new by the job itself
@@ -33,7 +34,7 @@ scriptFolder() {
   dirname -- "$command"
 }
 library=""
-for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib"; do
+for candidate in "$(scriptFolder)/lib" "$(scriptFolder)/../lib" "$(scriptFolder)/../share/cluster-membench/lib"; do
   [ -f "$candidate/trusted_path.sh" ] && { library=$candidate; break; }
 done
 [ -n "$library" ] || refuse "its library (lib/trusted_path.sh) is not beside the script submitted; submit the installed file by its path"

@@ -43,8 +43,12 @@
       Every relative link and anchor of the pages resolves, and every option and verb the pages
       name for the programs and scripts exists in their --help.
 
-With --build, the build folder BUILD is first installed (CMAKE --install) into DIR/prefix, and
-that is PREFIX.
+With --build, examples installs the build folder BUILD as Installing says, CMAKE --install BUILD
+into /usr/local, but into a /usr/local of its own: it runs in a mount namespace of its own
+(unshare, as root) where /usr/local is an overlay whose changes go into DIR and vanish with it.
+The pages then run with nothing added to the environment (no PREFIX): what a guide needs it says
+itself. names installs BUILD into DIR/prefix and reads the commands' --help there; the commands
+are those of BUILD/membench_commands.txt (the build's one list of them).
 
 Exit status 0 when all holds, 1 otherwise (each fault on one line), 2 for a wrong command line.
 """
@@ -150,6 +154,7 @@ def cron_command(text):
 
 
 def run_crontab(block, folder, prefix):
+    """(prefix: what /usr/local stands for, where the pages were installed elsewhere.)"""
     """Runs a crontab block's jobs as cron would; the faults found."""
     environment = {"SHELL": "/bin/sh", "PATH": "/usr/bin:/bin", "HOME": str(folder), "LOGNAME": "root"}
     faults = []
@@ -162,7 +167,7 @@ def run_crontab(block, folder, prefix):
             value = assignment.group(2).strip()
             if len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
                 value = value[1:-1]
-            environment[assignment.group(1)] = value.replace("/usr/local", prefix)
+            environment[assignment.group(1)] = value.replace("/usr/local", prefix) if prefix else value
             continue
         fields = line.split(None, 5)
         if len(fields) < 6:
@@ -178,12 +183,15 @@ def run_crontab(block, folder, prefix):
 
 
 def clean_environment(arguments):
-    """What a new login of root's holds, and PREFIX."""
-    return {
+    """What a new login of root's holds (and, for pages checked against an install prefix of
+    their own rather than /usr/local, PREFIX)."""
+    environment = {
         "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
         "HOME": str(Path(arguments.scratch)),
-        "PREFIX": str(Path(arguments.prefix)),
     }
+    if arguments.prefix:
+        environment["PREFIX"] = str(Path(arguments.prefix))
+    return environment
 
 
 def environment_after(block, environment, folder):
@@ -239,7 +247,7 @@ def run_examples(arguments):
                 skipped[block.reason] = skipped.get(block.reason, 0) + 1
                 continue
             if block.language == "crontab":
-                faults.extend(run_crontab(block, folder, str(Path(arguments.prefix))))
+                faults.extend(run_crontab(block, folder, str(Path(arguments.prefix)) if arguments.prefix else ""))
                 ran += 1
                 continue
             if block.language == "sh":
@@ -324,7 +332,7 @@ def anchors_of(page):
 def help_texts(prefix):
     """--help of every program, and of each verb of the reader: {(program, verb): text}."""
     texts = {}
-    folders = [prefix / "bin", prefix / "share" / "cluster-membench"]
+    folders = [prefix / "bin", prefix / "sbin"]
     for program in PROGRAMS:
         path = next((folder / program for folder in folders if (folder / program).exists()), None)
         if path is None:
@@ -387,6 +395,9 @@ def check_names(arguments):
                     named = next((candidate for candidate in rest if re.fullmatch(r"[a-z]+", candidate)), None)
                     if named is not None and named not in verbs and rest and rest[0] == named:
                         faults.append(f"{page}:{number}: {program} has no verb {named!r}: {line.strip()}")
+                # What follows membench-launch is a launcher's command line, not its options.
+                if program == "membench-launch":
+                    break
                 # --help is how the texts were read: every program answers it.
                 known = options_in(texts[(program, verb)]) | options_in(texts[(program, "")]) | {"--help"}
                 for candidate in rest:
@@ -409,6 +420,44 @@ def check_names(arguments):
         print(fault)
     print(f"{len(pages)} pages checked: links, anchors, verbs and options")
     return 1 if faults else 0
+
+
+NAMESPACE_MARK = "MEMBENCH_DOCS_PRIVATE_USR_LOCAL"
+
+
+def install_into_private_usr_local(arguments):
+    """examples --build: this check again, in a mount namespace of its own, where /usr/local is an
+    overlay of the real one whose changes go into DIR; there BUILD is installed as Installing says.
+    Returns None inside the namespace, or the status of the check run there."""
+    if os.environ.get(NAMESPACE_MARK) != "1":
+        if os.geteuid() != 0:
+            raise SystemExit("check_docs.py: examples --build installs into a /usr/local of its own, which takes root")
+        environment = dict(os.environ, **{NAMESPACE_MARK: "1"})
+        return subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv],
+                               env=environment).returncode
+    overlay = Path(arguments.scratch) / "usr-local"
+    if overlay.exists():
+        shutil.rmtree(overlay)
+    (overlay / "upper").mkdir(parents=True)
+    (overlay / "work").mkdir()
+    mounted = subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                              f"lowerdir=/usr/local,upperdir={overlay / 'upper'},workdir={overlay / 'work'}",
+                              "/usr/local"], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        raise SystemExit(f"check_docs.py: no /usr/local of its own: {mounted.stderr}")
+    installed = subprocess.run([arguments.cmake, "--install", arguments.build, "--prefix", "/usr/local"],
+                               capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if installed.returncode != 0:
+        raise SystemExit(f"check_docs.py: installing {arguments.build} failed:\n{installed.stdout}{installed.stderr}")
+    return None
+
+
+def commands_of(arguments):
+    """The commands of the build (its one list), or the programs known here for --prefix."""
+    listed = Path(arguments.build or "") / "membench_commands.txt"
+    if arguments.build and listed.exists():
+        return [line.split("\t")[0] for line in listed.read_text().split("\n") if line]
+    return PROGRAMS
 
 
 def install(arguments):
@@ -461,6 +510,13 @@ def main():
     if arguments.verb == "blocks":
         return print_blocks(arguments)
     Path(arguments.scratch).mkdir(parents=True, exist_ok=True)
+    global PROGRAMS
+    PROGRAMS = commands_of(arguments)
+    if arguments.verb == "examples" and arguments.build and not arguments.prefix:
+        status = install_into_private_usr_local(arguments)
+        if status is not None:
+            return status
+        return run_examples(arguments)
     install(arguments)
     return run_examples(arguments) if arguments.verb == "examples" else check_names(arguments)
 

@@ -15,6 +15,27 @@ namespace {
 
 const std::vector<std::string> kPrograms = {"cluster-membench", "cluster-membench-results", "cluster-membench-facts"};
 
+// Every command of the build, from its one list (cmake/commands.cmake): name, folder, section.
+struct Command {
+    std::string name, folder, section;
+};
+// The folder (bin, sbin) a command of the list is installed in.
+std::string folderOf(const std::vector<Command>& all, const std::string& name) {
+    for (const Command& command : all) {
+        if (command.name == name) return command.folder;
+    }
+    return "bin";
+}
+
+std::vector<Command> commands() {
+    std::vector<Command> all;
+    for (const std::string& line : splitLines(readFile(fs::path(kBuildDir) / "membench_commands.txt"))) {
+        const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        all.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+    }
+    return all;
+}
+
 // A tool of Debian's the test needs: where the test command runs (as root, in CI) a missing one
 // is a failure of the set-up, elsewhere a reason to skip.
 #define REQUIRE_TOOL(path, package)                                                           \
@@ -67,9 +88,12 @@ protected:
 TEST_F(InstalledTree, ManualPagesRenderWithoutAGroffWarningAndNameEveryVerbAndOption) {
     REQUIRE_TOOL("/usr/bin/groff", "groff");
     REQUIRE_TOOL("/usr/bin/man", "man-db");
-    for (const std::string& program : kPrograms) {
+    const std::vector<Command> all = commands();
+    ASSERT_GE(all.size(), 10u);
+    for (const Command& listed : all) {
+        const std::string& program = listed.name;
         SCOPED_TRACE(program);
-        const fs::path page = prefix / "share" / "man" / "man1" / (program + ".1.gz");
+        const fs::path page = prefix / "share" / "man" / ("man" + listed.section) / (program + "." + listed.section + ".gz");
         ASSERT_TRUE(fs::exists(page));
         const JobResult checked = runShell("zcat " + quoted(page) + " | LC_ALL=C groff -man -ww -z", workDir, outputDir);
         EXPECT_EQ(checked.exitStatus, 0);
@@ -89,7 +113,7 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutAGroffWarningAndNameEveryVerbAndOp
             if (!verb.empty()) {
                 EXPECT_NE(shown.console.find("\n   " + verb + "\n"), std::string::npos) << "no section for " << verb;
             }
-            command.insert(command.begin(), (prefix / "bin" / program).string());
+            command.insert(command.begin(), (prefix / folderOf(all, program) / program).string());
             command.push_back("--help");
             const std::string help = runCommand(command, workDir, outputDir).console;
             std::set<std::string> options;
@@ -120,7 +144,7 @@ TEST_F(InstalledTree, TheLmodModuleBringsTheProgramsScriptsAndManualPagesAndTake
         "cluster-membench --version || exit 12\n"
         "man -w cluster-membench-results || exit 13\n"
         "command -v membench-healthcheck.sbatch || exit 14\n"
-        "echo \"scripts=$CLUSTER_MEMBENCH_SCRIPTS\"\n"
+        "command -v run_campaign.sh || exit 14\n"
         "module whatis cluster-membench 2>&1 || exit 15\n"
         "module help cluster-membench 2>&1 || exit 16\n"
         "module unload cluster-membench || exit 17\n"
@@ -137,10 +161,8 @@ TEST_F(InstalledTree, TheLmodModuleBringsTheProgramsScriptsAndManualPagesAndTake
     EXPECT_NE(said.find("cluster-membench " + kProjectVersion + "\n"), std::string::npos) << said;
     EXPECT_NE(said.find((prefix / "share" / "man" / "man1" / "cluster-membench-results.1.gz").string()), std::string::npos)
         << said;
-    EXPECT_NE(said.find((prefix / "share" / "cluster-membench" / "membench-healthcheck.sbatch").string()),
-              std::string::npos)
-        << said;
-    EXPECT_NE(said.find("scripts=" + (prefix / "share" / "cluster-membench").string() + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find((prefix / "sbin" / "membench-healthcheck.sbatch").string()), std::string::npos) << said;
+    EXPECT_NE(said.find((prefix / "bin" / "run_campaign.sh").string()), std::string::npos) << said;
     EXPECT_NE(said.find("benchmark of memory allocation for MPI clusters"), std::string::npos) << said;
     EXPECT_NE(said.find("cluster-membench-results  reads results files"), std::string::npos) << said;
     EXPECT_NE(said.find("unloaded\n"), std::string::npos) << said;
@@ -177,8 +199,8 @@ TEST_F(InstalledTree, TheLmodModuleBringsTheProgramsScriptsAndManualPagesAndTake
                                         "PATH=" + systemPath, "/bin/bash", "--noprofile", "--norc", "-c", copied},
                                        workDir, outputDir);
     ASSERT_EQ(site_.exitStatus, 0) << site_.console << site_.errors;
-    const std::string scripts = (prefix / "share" / "cluster-membench").string();
-    EXPECT_NE(site_.console.find("PATH=" + scripts + ":" + systemPath + "\n"), std::string::npos) << site_.console;
+    const std::string sbin = (prefix / "sbin").string();
+    EXPECT_NE(site_.console.find("PATH=" + sbin + ":" + systemPath + "\n"), std::string::npos) << site_.console;
     EXPECT_NE(site_.console.find("MANPATH=" + (prefix / "share" / "man").string() + ":"), std::string::npos)
         << site_.console;
     EXPECT_NE(site_.console.find("after=" + systemPath + "\n"), std::string::npos) << site_.console;
@@ -236,6 +258,25 @@ TEST_F(InstalledTree, TheBashCompletionCompletesVerbsOptionsFormatsAndFiles) {
               "cluster-membench-results summary camp|campaign-1 \n"
               "./planted/cluster-membench-results ch|check \n"
               "./planted/cluster-membench-results check --format $(touch ran)| \n");
+
+    // Every other command of the list: its options, from its --help, as bash-completion loads it.
+    for (const Command& command : commands()) {
+        if (command.name == "cluster-membench-results") continue;
+        SCOPED_TRACE(command.name);
+        const std::string each =
+            "source /usr/share/bash-completion/bash_completion\n"
+            "__load_completion '" + command.name + "' || exit 10\n"
+            "function=$(complete -p '" + command.name + "' | sed -n 's/.* -F \\([^ ]*\\) .*/\\1/p')\n"
+            "COMP_WORDS=('" + command.name + "' --ver); COMP_CWORD=1\n"
+            "\"$function\" '" + command.name + "' --ver '" + command.name + "'\n"
+            "echo \"${COMPREPLY[*]}\"\n";
+        const JobResult completed = runCommand({"/usr/bin/env", "-i", "HOME=" + scratch.path.string(),
+                                                "PATH=/usr/bin:/bin", "XDG_DATA_DIRS=" + (prefix / "share").string() + ":/usr/share",
+                                                "/bin/bash", "--noprofile", "--norc", "-c", each},
+                                               workDir, outputDir);
+        EXPECT_EQ(completed.exitStatus, 0) << completed.errors;
+        EXPECT_EQ(completed.console, "--version\n") << completed.errors;
+    }
 }
 
 }  // namespace

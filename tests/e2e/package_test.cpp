@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "e2e_config.h"
 #include "e2e_support.h"
 #include "layout.h"
@@ -135,18 +137,41 @@ TEST_F(DebianPackage, NamesTheProjectsVersionItsLicenceAndOnlyWhatItRunsWith) {
 }
 
 // Installed with apt-get from Debian's archive into a clean Debian 12, then a job and the reader
-// in a folder of their own.
+// in a folder of their own; and every command of the build's one list, by its bare name from a
+// clean shell: where a shell finds it (/usr/bin, /usr/sbin for root's), its version, its manual
+// page (man -w), its bash completion, and a wrong command line (one line, status 2).
 TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRuns) {
     const fs::path root = environmentDir / "root";
     fs::copy_file(made.deb, root / "tmp" / made.deb.filename());
+    std::string commands;
+    for (const std::string& line : splitLines(readFile(fs::path(kBuildDir) / "membench_commands.txt"))) {
+        const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        commands += line.substr(0, first) + " " + line.substr(first + 1, second - first - 1) + " " +
+                    line.substr(second + 1) + "\n";
+    }
+    writeFile(root / "tmp" / "commands.txt", commands);
     const std::string script =
         "export DEBIAN_FRONTEND=noninteractive\n"
         "apt-get update -q >/tmp/apt.log 2>&1 && apt-get install -y -q /tmp/" + made.deb.filename().string() +
-        " >>/tmp/apt.log 2>&1 || { tail -20 /tmp/apt.log >&2; exit 90; }\n"
+        " man-db bash-completion >>/tmp/apt.log 2>&1 || { tail -20 /tmp/apt.log >&2; exit 90; }\n"
         "mkdir -p /job && cd /job\n"
         "mpirun --allow-run-as-root -np 1 cluster-membench </dev/null >console.txt || exit 91\n"
         "cluster-membench-results results_memory_windows_clusters* >rows.csv || exit 92\n"
-        "cluster-membench --version >version.txt || exit 93\n";
+        "cluster-membench --version >version.txt || exit 93\n"
+        // A clean shell of root's: the system's PATH and nothing else.
+        "while read -r name folder section; do\n"
+        "  env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root /bin/bash --norc -c '\n"
+        "    name=$1 folder=$2 section=$3\n"
+        "    echo \"$name: $(command -v \"$name\")\"\n"
+        "    echo \"$name: $(\"$name\" --version 2>&1)\"\n"
+        "    echo \"$name: $(man -w \"$section\" \"$name\" 2>&1)\"\n"
+        "    source /usr/share/bash-completion/bash_completion\n"
+        "    __load_completion \"$name\" && echo \"$name: completes\"\n"
+        "    if [ \"$name\" != cluster-membench ]; then\n"
+        "      \"$name\" --bogus-option </dev/null >/dev/null 2>/tmp/said; status=$?\n"
+        "      echo \"$name: status $status, $(wc -l </tmp/said) line\"\n"
+        "    fi' sh \"$name\" \"$folder\" \"$section\"\n"
+        "done </tmp/commands.txt >commands.out 2>&1\n";
     const JobResult inside = runCommand({"/usr/sbin/chroot", root.string(), "/bin/sh", "-c", script}, workDir, outputDir);
     ASSERT_EQ(inside.exitStatus, 0) << inside.console << inside.errors;
     EXPECT_TRUE(matchLayout(splitLines(readFile(root / "job" / "console.txt")), reportLayout(Stream::Console, 1, {}),
@@ -155,6 +180,23 @@ TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRun
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_NE(rows[3].find(",FillArray,0,"), std::string::npos) << rows[3];
     EXPECT_EQ(readFile(root / "job" / "version.txt"), "cluster-membench " + kProjectVersion + "\n");
+
+    const std::string said = readFile(root / "job" / "commands.out");
+    for (const std::string& line : splitLines(commands)) {
+        std::istringstream fields(line);
+        std::string name, folder, section;
+        fields >> name >> folder >> section;
+        SCOPED_TRACE(name);
+        EXPECT_NE(said.find(name + ": /usr/" + folder + "/" + name + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(name + ": " + name + " " + kProjectVersion + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(name + ": /usr/share/man/man" + section + "/" + name + "." + section + ".gz\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(name + ": completes\n"), std::string::npos) << said;
+        if (name != "cluster-membench") {
+            EXPECT_NE(said.find(name + ": status 2, 1 line\n"), std::string::npos) << said;
+        }
+    }
 }
 
 }  // namespace e2e

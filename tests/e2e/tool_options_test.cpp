@@ -144,47 +144,36 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
         if (!entry.is_directory()) installed.push_back(fs::relative(entry.path(), prefix).string());
     }
     std::sort(installed.begin(), installed.end());
-    EXPECT_EQ(installed, (std::vector<std::string>{
-                             "bin/cluster-membench",
-                             "bin/cluster-membench-facts",
-                             "bin/cluster-membench-results",
-                             "share/bash-completion/completions/cluster-membench-results",
-                             "share/cluster-membench/lib/checks.sh",
-                             "share/cluster-membench/lib/health.sh",
-                             "share/cluster-membench/lib/launch.sh",
-                             "share/cluster-membench/lib/log-folder",
-                             "share/cluster-membench/lib/packages.sh",
-                             "share/cluster-membench/lib/programs.sh",
-                             "share/cluster-membench/lib/slurm.sh",
-                             "share/cluster-membench/lib/trusted_path.sh",
-                             "share/cluster-membench/lib/version",
-                             "share/cluster-membench/lib/version.sh",
-                             "share/cluster-membench/membench-healthcheck.sbatch",
-                             "share/cluster-membench/membench-launch",
-                             "share/cluster-membench/membench-mpirun.sbatch",
-                             "share/cluster-membench/membench-recheck",
-                             "share/cluster-membench/membench-srun.sbatch",
-                             "share/cluster-membench/mpi_launcher.sh",
-                             "share/cluster-membench/prometheus/cluster-membench-rules.yml",
-                             "share/cluster-membench/run_campaign.sh",
-                             "share/cluster-membench/with_allocator.sh",
-                             "share/doc/cluster-membench/README.md",
-                             "share/doc/cluster-membench/changelog.gz",
-                             "share/doc/cluster-membench/copyright",
-                             "share/doc/cluster-membench/docs/checking-nodes.md",
-                             "share/doc/cluster-membench/docs/comparing.md",
-                             "share/doc/cluster-membench/docs/developers.md",
-                             "share/doc/cluster-membench/docs/getting-started.md",
-                             "share/doc/cluster-membench/docs/installing.md",
-                             "share/doc/cluster-membench/docs/reading-results.md",
-                             "share/doc/cluster-membench/docs/root-in-shared-folders.md",
-                             "share/doc/cluster-membench/docs/running-on-a-cluster.md",
-                             "share/doc/cluster-membench/docs/windows.md",
-                             "share/man/man1/cluster-membench-facts.1.gz",
-                             "share/man/man1/cluster-membench-results.1.gz",
-                             "share/man/man1/cluster-membench.1.gz",
-                             "share/modulefiles/cluster-membench/" + kProjectVersion + ".lua",
-                         }));
+    // Every command of the build's one list (bin or sbin, its manual page, its completion), the
+    // scripts' library, and the files of the project named here.
+    std::vector<std::string> expected = {
+        "share/cluster-membench/lib/log-folder",
+        "share/cluster-membench/lib/version",
+        "share/cluster-membench/prometheus/cluster-membench-rules.yml",
+        "share/doc/cluster-membench/README.md",
+        "share/doc/cluster-membench/changelog.gz",
+        "share/doc/cluster-membench/copyright",
+        "share/modulefiles/cluster-membench/" + kProjectVersion + ".lua",
+    };
+    for (const std::string& line : splitLines(readFile(fs::path(kBuildDir) / "membench_commands.txt"))) {
+        const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        const std::string name = line.substr(0, first), folder = line.substr(first + 1, second - first - 1),
+                          section = line.substr(second + 1);
+        expected.push_back(folder + "/" + name);
+        expected.push_back("share/man/man" + section + "/" + name + "." + section + ".gz");
+        expected.push_back("share/bash-completion/completions/" + name);
+    }
+    for (const auto& entry : fs::directory_iterator(fs::path(kSourceDir) / "scripts" / "lib")) {
+        expected.push_back("share/cluster-membench/lib/" + entry.path().filename().string());
+    }
+    for (const auto& entry : fs::directory_iterator(fs::path(kSourceDir) / "docs")) {
+        if (entry.path().extension() == ".md") {
+            expected.push_back("share/doc/cluster-membench/docs/" + entry.path().filename().string());
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(installed, expected);
+    EXPECT_GE(expected.size(), 50u) << "the list of commands was read";
     EXPECT_EQ(readFile(prefix / "share/doc/cluster-membench/copyright"), readFile(fs::path(kSourceDir) / "LICENSE"));
     // Root's folder for the job scripts' output, made by the install, and named for them.
     EXPECT_TRUE(fs::is_directory(prefix / "var/log/cluster-membench"));
@@ -207,13 +196,13 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
 
     // The installed allocator wrapper works from there too.
     const JobResult check = runCommand(
-        {(prefix / "share" / "cluster-membench" / "with_allocator.sh").string(), "--check", "glibc"}, workDir,
+        {(prefix / "bin" / "with_allocator.sh").string(), "--check", "glibc"}, workDir,
         outputDir);
     EXPECT_EQ(check.exitStatus, 0) << check.errors;
 
     // --check says every allocator it is given, those it cannot load among them, and ends with
     // the status of the worst.
-    const JobResult several = runCommand({(prefix / "share" / "cluster-membench" / "with_allocator.sh").string(),
+    const JobResult several = runCommand({(prefix / "bin" / "with_allocator.sh").string(),
                                           "--check", "glibc", "/nonexistent/libmalloc.so",
                                           "/lib/x86_64-linux-gnu/libz.so.1", "jemalloc"},
                                          workDir, outputDir);
@@ -236,7 +225,7 @@ TEST_F(ToolOptions, AnInstalledCopyRunsFromAnyFolder) {
     const fs::path out = scratch.path / "installed-campaign";
     const JobResult campaign =
         runCommand({"/usr/bin/env", "-u", "MEMBENCH_PROGRAM", "-u", "MEMBENCH_READER", "/bin/bash",
-                    (prefix / "share" / "cluster-membench" / "run_campaign.sh").string(), "--runs", "1",
+                    (prefix / "bin" / "run_campaign.sh").string(), "--runs", "1",
                     "--allocators", "tcmalloc", "--out", out.string(), "--launcher", joined(launcherFor(1))},
                    workDir, outputDir);
     ASSERT_EQ(campaign.exitStatus, 0) << campaign.errors;
