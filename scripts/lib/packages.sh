@@ -3,6 +3,23 @@
 # installed yet. As root it installs them with apt-get, saying so in one line on standard error
 # and keeping apt-get's own output in a log file (named, with its end, if anything fails: status
 # 1); as another user it names them and how to install them (status 1).
+# Another package manager that holds dpkg's lock (a freshly booted machine's daily apt jobs, say)
+# is waited for, saying so once, up to MEMBENCH_LOCK_WAIT seconds (default 600: apt-get's
+# DPkg::Lock::Timeout). A dpkg that was stopped halfway (an earlier set-up interrupted) is
+# finished first (dpkg --configure -a), so that the set-up runs again cleanly.
+
+# dpkgLockHolder: whether another process holds dpkg's or apt's lock (status 0): apt and dpkg
+# take them as POSIX record locks (fcntl), which the kernel lists in /proc/locks by the lock
+# file's inode.
+dpkgLockHolder() {
+  local lock inode
+  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock; do
+    inode=$(stat -c %i -- "$lock" 2>/dev/null) || continue
+    awk -v inode="$inode" '$2 == "POSIX" { split($6, id, ":"); if (id[3] == inode) found = 1 } END { exit !found }' \
+      /proc/locks 2>/dev/null && return 0
+  done
+  return 1
+}
 installMissing() {
   local missing=() package seen log
   for package in "$@"; do
@@ -31,8 +48,18 @@ installMissing() {
   # On standard error, like everything the set-up says: the scripts that call it keep standard
   # output for their results.
   echo "installing: ${missing[*]}" >&2
-  if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-         DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >"$log" 2>&1; then
+  local wait=${MEMBENCH_LOCK_WAIT:-600}
+  if dpkgLockHolder; then
+    echo "another package manager holds dpkg's lock (apt's daily jobs?): waiting for it, at most $wait s" >&2
+  fi
+  local lockOption=(-o "DPkg::Lock::Timeout=$wait")
+  # dpkg stopped halfway before: finished first, as apt-get asks.
+  if dpkg --audit 2>/dev/null | grep -q . ; then
+    echo "dpkg was stopped halfway before: finishing what it had begun (dpkg --configure -a)" >&2
+    DEBIAN_FRONTEND=noninteractive dpkg --configure -a >>"$log" 2>&1 || true
+  fi
+  if ! { DEBIAN_FRONTEND=noninteractive apt-get "${lockOption[@]}" update -q &&
+         DEBIAN_FRONTEND=noninteractive apt-get "${lockOption[@]}" install -y -q "${missing[@]}"; } >>"$log" 2>&1; then
     echo "installing failed; apt-get's output is in $log, ending with:" >&2
     tail -n 15 "$log" >&2
     return 1

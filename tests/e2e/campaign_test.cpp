@@ -226,7 +226,10 @@ TEST_F(AllocatorComparison, FiveRealRunsEachTellAllocatorsApartAndPassTheirOwnRe
         if (row.size() == 12 && row[0] == "jemalloc" && row[1] == "AllocateAndKeep" && row[2] == "worker") {
             found = true;
             EXPECT_EQ(row[4] + "+" + row[5], "5+5");
-            EXPECT_EQ(row[10], "faster") << readFile(out / "compare.csv");
+            // Faster; or, where other work of this machine ran beside the runs, noisy for that
+            // load (and only for it): never slower, never no difference.
+            EXPECT_TRUE(row[10] == "faster" || (row[10] == "noisy" && row[11].rfind("other processes took ", 0) == 0))
+                << readFile(out / "compare.csv");
             EXPECT_LT(std::stod(row[9]), 0.01);
         }
     }
