@@ -16,7 +16,7 @@ esac
 
 processes=${1:-$(nproc)}
 if ! wholeNumberIn "$processes" 1 999999999; then
-  echo "usage: $0 [processes]   (a whole number of processes, at least 1)" >&2
+  echo "run_benchmark.sh: '$processes' is no number of processes (usage: run_benchmark.sh [processes], a whole number, at least 1)" >&2
   exit 2
 fi
 
