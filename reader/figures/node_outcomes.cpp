@@ -239,10 +239,13 @@ DrainPlan planDrain(const std::vector<NodeRun>& runs, const std::vector<NodeOutc
         std::string names;
         for (const NodeOutcome& outcome : failing) names += (names.empty() ? "" : ", ") + outcome.node;
         plan.decision = DrainDecision::TooManyFailing;
-        plan.why = std::to_string(failing.size()) + " of " + std::to_string(outcomes.size()) + " nodes fail (" + names +
-                   "), more than the " + std::to_string(drainMax) +
-                   " that may be drained: a fault of the check or of the whole cluster is likelier, so no node is "
-                   "drained";
+        const std::string fail =
+            std::to_string(failing.size()) + " of " + std::to_string(outcomes.size()) + " nodes fail (" + names + ")";
+        // A limit of 0 is an administrator's own: no node may be drained, whatever the check finds.
+        plan.why = drainMax == 0 ? fail + ", and none may be drained (a limit of 0), so no node is drained"
+                                 : fail + ", more than the " + std::to_string(drainMax) +
+                                       " that may be drained: a fault of the check or of the whole cluster is "
+                                       "likelier, so no node is drained";
         return plan;
     }
     plan.drain = failing;

@@ -53,9 +53,17 @@ installMissing() {
     echo "another package manager holds dpkg's lock (apt's daily jobs?): waiting for it, at most $wait s" >&2
   fi
   local lockOption=(-o "DPkg::Lock::Timeout=$wait")
-  # dpkg stopped halfway before: finished first, as apt-get asks.
-  if dpkg --audit 2>/dev/null | grep -q . ; then
+  # dpkg stopped halfway before (packages left half-installed, or its journal of changes not yet
+  # written into its database, which apt-get refuses with 'dpkg was interrupted'): finished
+  # first, as apt-get asks.
+  if dpkg --audit 2>/dev/null | grep -q . || compgen -G '/var/lib/dpkg/updates/[0-9]*' >/dev/null; then
     echo "dpkg was stopped halfway before: finishing what it had begun (dpkg --configure -a)" >&2
+    # dpkg itself does not wait for a lock: the other package manager is waited for here.
+    local waited=0
+    while dpkgLockHolder && [ "$waited" -lt "$wait" ]; do
+      sleep 1
+      waited=$((waited + 1))
+    done
     DEBIAN_FRONTEND=noninteractive dpkg --configure -a >>"$log" 2>&1 || true
   fi
   if ! { DEBIAN_FRONTEND=noninteractive apt-get "${lockOption[@]}" update -q &&

@@ -158,7 +158,8 @@ protected:
     // The administrator's week: a node the check drained is repaired and re-checked inside a
     // maintenance reservation (no other job can land on it), and serves again if it passes; one
     // that is still broken is drained again with its new reason; a node drained for another reason
-    // is left alone; an interrupted re-check leaves no reservation and resumes nothing. The check
+    // is left alone, unless --force takes it; an interrupted re-check leaves no reservation and
+    // resumes nothing. The check
     // holds its nodes alone, and keeps a reason an administrator gave a node while it ran.
     void expectRepairedNodesBroughtBack(const fs::path& reference) {
         const std::string node2 = kNodes[1], node3 = kNodes[2];
@@ -213,6 +214,16 @@ protected:
         EXPECT_NE(rechecked.errors.find("left alone: " + node3 + " is drained for another reason: " + byHand),
                   std::string::npos)
             << rechecked.errors;
+        EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
+
+        // --force takes the node drained for another reason too: re-checked, it passes and serves.
+        const JobResult forced =
+            runCommand(recheck({"MEMBENCH_REFERENCE=" + reference.string()}, {"--force", node3}), workDir, outputDir);
+        EXPECT_EQ(forced.exitStatus, 0) << forced.errors;
+        EXPECT_NE(forced.errors.find("membench-recheck: " + node3 + ": passed; serving"), std::string::npos)
+            << forced.errors;
+        EXPECT_EQ(reasonOf(node3), "");
+        EXPECT_EQ(reasonOf(node2), "cluster-membench: crashed (signal 11)") << "a node not given is left alone";
         EXPECT_NE(reservations().find("No reservations"), std::string::npos) << reservations();
         resumeAll();
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
 #include "layout.h"
+#include "wrong_command_lines.h"
 
 namespace e2e {
 namespace {
@@ -139,7 +141,8 @@ TEST_F(DebianPackage, NamesTheProjectsVersionItsLicenceAndOnlyWhatItRunsWith) {
 // Installed with apt-get from Debian's archive into a clean Debian 12, then a job and the reader
 // in a folder of their own; and every command of the build's one list, by its bare name from a
 // clean shell: where a shell finds it (/usr/bin, /usr/sbin for root's), its version, its manual
-// page (man -w), its bash completion, and a wrong command line (one line, status 2).
+// page (man -w), its bash completion, and the table of wrong command lines, each by its exact line
+// on standard error and status 2.
 TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRuns) {
     const fs::path root = environmentDir / "root";
     fs::copy_file(made.deb, root / "tmp" / made.deb.filename());
@@ -150,6 +153,17 @@ TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRun
                     line.substr(second + 1) + "\n";
     }
     writeFile(root / "tmp" / "commands.txt", commands);
+    // The wrong command lines of the installed commands, one to a line: NAME and its words, by tabs.
+    std::string wrongLines;
+    std::vector<const WrongCommandLine*> wrongInstalled;
+    for (const WrongCommandLine& wrong : kWrongCommandLines) {
+        if (commands.find(wrong.command + " ") == std::string::npos) continue;  // not installed
+        wrongLines += wrong.command;
+        for (const std::string& word : wrong.arguments) wrongLines += "\t" + word;
+        wrongLines += "\n";
+        wrongInstalled.push_back(&wrong);
+    }
+    writeFile(root / "tmp" / "wrong.txt", wrongLines);
     const std::string script =
         "export DEBIAN_FRONTEND=noninteractive\n"
         "apt-get update -q >/tmp/apt.log 2>&1 && apt-get install -y -q /tmp/" + made.deb.filename().string() +
@@ -167,12 +181,17 @@ TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRun
         "    echo \"$name: $(man -w \"$section\" \"$name\" 2>&1)\"\n"
         "    source /usr/share/bash-completion/bash_completion\n"
         "    __load_completion \"$name\" && echo \"$name: completes\"\n"
-        "    if [ \"$name\" != cluster-membench ]; then\n"
-        "      \"$name\" --bogus-option </dev/null >/dev/null 2>/tmp/said; status=$?\n"
-        "      echo \"$name: status $status, $(wc -l </tmp/said) line\"\n"
-        "    fi' sh \"$name\" \"$folder\" \"$section\"\n"
-        "done </tmp/commands.txt >commands.out 2>&1\n";
-    const JobResult inside = runCommand({"/usr/sbin/chroot", root.string(), "/bin/sh", "-c", script}, workDir, outputDir);
+        "' sh \"$name\" \"$folder\" \"$section\"\n"
+        "done </tmp/commands.txt >commands.out 2>&1\n"
+        // Each wrong command line, from a clean shell: NUMBER.status, NUMBER.out and NUMBER.err.
+        "mkdir wrong && number=0\n"
+        "while IFS=$'\\t' read -r -a words; do\n"
+        "  env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \"${words[@]}\" \\\n"
+        "    </dev/null >wrong/$number.out 2>wrong/$number.err\n"
+        "  echo $? >wrong/$number.status\n"
+        "  number=$((number + 1))\n"
+        "done </tmp/wrong.txt\n";
+    const JobResult inside = runCommand({"/usr/sbin/chroot", root.string(), "/bin/bash", "-c", script}, workDir, outputDir);
     ASSERT_EQ(inside.exitStatus, 0) << inside.console << inside.errors;
     EXPECT_TRUE(matchLayout(splitLines(readFile(root / "job" / "console.txt")), reportLayout(Stream::Console, 1, {}),
                             nullptr));
@@ -193,9 +212,21 @@ TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRun
                   std::string::npos)
             << said;
         EXPECT_NE(said.find(name + ": completes\n"), std::string::npos) << said;
-        if (name != "cluster-membench") {
-            EXPECT_NE(said.find(name + ": status 2, 1 line\n"), std::string::npos) << said;
+        if (name != "cluster-membench") {  // it takes no command line to be wrong
+            EXPECT_TRUE(std::any_of(wrongInstalled.begin(), wrongInstalled.end(),
+                                    [&](const WrongCommandLine* wrong) { return wrong->command == name; }))
+                << "no wrong command line of " << name << " in the table";
         }
+    }
+    for (std::size_t number = 0; number < wrongInstalled.size(); ++number) {
+        const WrongCommandLine& wrong = *wrongInstalled[number];
+        const fs::path stem = root / "job" / "wrong" / std::to_string(number);
+        std::string shown = wrong.command;
+        for (const std::string& word : wrong.arguments) shown += " " + word;
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(readFile(stem.string() + ".status"), "2\n");
+        EXPECT_EQ(readFile(stem.string() + ".out"), "");
+        EXPECT_EQ(readFile(stem.string() + ".err"), wrong.said + "\n");
     }
 }
 

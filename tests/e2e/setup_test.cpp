@@ -1,7 +1,8 @@
 // The set-up on a machine whose package manager is busy, as a freshly booted Debian's often is
 // with its daily apt jobs: it waits for dpkg's lock, saying so once, and installs what is
 // missing once the lock is free; it gives up after its limit with the log's end. The lock is
-// held by this test itself, as apt holds it (a POSIX record lock on dpkg's lock-frontend).
+// held by this test itself, as apt holds it (a POSIX record lock on dpkg's lock-frontend). A
+// set-up stopped halfway runs again cleanly.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,13 @@ protected:
         }
         remove();
     }
-    void TearDown() override { remove(); }
+    void TearDown() override {
+        // Whatever a test left of a dpkg stopped halfway is finished, so that nothing after it
+        // finds dpkg interrupted.
+        runCommand({"/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "/usr/bin/dpkg", "--configure", "-a"}, workDir,
+                   outputDir);
+        remove();
+    }
 
     void remove() {
         runCommand({"/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "remove", "-y", "-q", kPackage}, workDir,
@@ -99,6 +106,33 @@ TEST_F(BusyPackageManager, GivesUpAfterItsLimitWithTheLogsEnd) {
     EXPECT_NE(result.errors.find("installing failed; apt-get's output is in "), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find("lock"), std::string::npos) << "the log's end names the lock\n" << result.errors;
     EXPECT_FALSE(installed());
+}
+
+// A set-up stopped halfway (here: dpkg killed while configuring a package, which leaves the
+// package half-configured in dpkg's journal, and apt-get then refuses everything with 'dpkg was
+// interrupted') runs again cleanly: it finishes what dpkg had begun, then installs.
+TEST_F(BusyPackageManager, RunsAgainCleanlyAfterADpkgStoppedHalfway) {
+    const fs::path debs = scratch.path / "debs";
+    fs::create_directories(debs);
+    const JobResult fetched = runCommand(
+        {"/bin/sh", "-c", std::string("cd '") + debs.string() + "' && apt-get download -q " + kPackage +
+                              " && DEBIAN_FRONTEND=noninteractive dpkg --unpack ./*.deb && dpkg-query -s " + kPackage +
+                              " | sed 's/^Status: .*/Status: install ok half-configured/' >/var/lib/dpkg/updates/0000"},
+        workDir, outputDir);
+    ASSERT_EQ(fetched.exitStatus, 0) << fetched.errors;
+    const JobResult refused =
+        runCommand({"/usr/bin/apt-get", "install", "-y", "-q", "-s", kPackage}, workDir, outputDir);
+    ASSERT_NE(refused.errors.find("dpkg was interrupted"), std::string::npos)
+        << "the fixture is no dpkg stopped halfway\n" << refused.errors;
+
+    const JobResult result = setUp("300");
+    EXPECT_EQ(result.exitStatus, 0) << result.errors << readFile(scratch.path / "apt.log");
+    EXPECT_NE(result.errors.find("dpkg was stopped halfway before: finishing what it had begun (dpkg --configure -a)\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_TRUE(installed());
+    const JobResult audit = runCommand({"/usr/bin/dpkg", "--audit"}, workDir, outputDir);
+    EXPECT_EQ(audit.console, "");
 }
 
 }  // namespace

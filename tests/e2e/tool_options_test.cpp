@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "e2e_config.h"
 #include "e2e_support.h"
 #include "layout.h"
+#include "wrong_command_lines.h"
 
 namespace e2e {
 namespace {
@@ -78,6 +80,12 @@ TEST_F(ToolOptions, EveryProgramAndScriptAnswersHelpAndVersionAndAWrongCommandLi
         {scripts + "setup.sh", "setup.sh"},
         {scripts + "measure_overhead.sh", "measure_overhead.sh"},
     };
+    // Every command of the build's list is among them.
+    for (const std::string& line : splitLines(readFile(fs::path(kBuildDir) / "membench_commands.txt"))) {
+        const std::string name = line.substr(0, line.find('\t'));
+        EXPECT_TRUE(std::any_of(programs.begin(), programs.end(), [&](const auto& known) { return known.second == name; }))
+            << name << " is a command of cmake/commands.cmake that this test does not run";
+    }
     for (const auto& [program, name] : programs) {
         SCOPED_TRACE(name);
         const JobResult version = runCommand({"/usr/bin/env", path, program, "--version"}, workDir, outputDir);
@@ -93,70 +101,23 @@ TEST_F(ToolOptions, EveryProgramAndScriptAnswersHelpAndVersionAndAWrongCommandLi
     }
     EXPECT_TRUE(filesIn(workDir).empty());
 
-    // Wrong command lines, of every program that takes one and of every verb of the reader: one
-    // line naming the word (and, where one is near, the word meant), and status 2.
-    const std::string reader = "cluster-membench-results: ";
-    const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
-        {{kReaderPath, "--bogus"}, reader + "The following argument was not expected: --bogus (see --help)"},
-        {{kReaderPath, "--formt", "csv", "x.txt"},
-         reader + "The following argument was not expected: --formt (did you mean --format?) (see --help)"},
-        {{kReaderPath, "--format", "xml", "x.txt"}, reader + "--format: xml not in {csv,json} (see --help)"},
-        {{kReaderPath}, reader + "give at least one FILE (see --help)"},
-        {{kReaderPath, "compar", "x"}, reader + "unknown verb compar (did you mean compare?)"},
-        {{kReaderPath, "summary"}, reader + "PATH is required (see --help)"},
-        {{kReaderPath, "summary", "--format", "text", "x"},
-         reader + "--format: text not in {csv,json,prometheus} (see --help)"},
-        {{kReaderPath, "compare", "--alpha", "2", "a", "b"},
-         reader + "--alpha: Value 2 not in range 0.000000 to 0.500000 (see --help)"},
-        {{kReaderPath, "reference"}, reader + "reference needs PATH or --outcomes (see reference --help)"},
-        {{kReaderPath, "check", "--tolerance", "2", "--reference", "r.json", "x"},
-         reader + "--tolerance: Value 2 not in range 0.000000 to 0.990000 (see --help)"},
-        {{kReaderPath, "check", "--reference", "r.json", "--outcomes", "o.tsv", "x"},
-         reader + "PATH excludes --outcomes (see --help)"},
-        {{kReaderPath, "check", "--reference", "r.json", "--format", "drain", "x"},
-         reader + "check --format drain needs --outcomes"},
-        {{kReaderPath, "facts"}, reader + "facts needs PATH or --outcomes (see facts --help)"},
-        {{kReaderPath, "facts", "--format", "prometheus", "x"},
-         reader + "--format: prometheus not in {text,csv,json} (see --help)"},
-        {{kBuildDir + "/cluster-membench-facts", "--bogus"}, "cluster-membench-facts: unknown option --bogus (see --help)"},
-        {{kBuildDir + "/cluster-membench-facts", "--rank", "-1"},
-         "cluster-membench-facts: --rank takes a whole number from 0, not '-1' (see --help)"},
-        {{scripts + "run_campaign.sh", "--rnus", "3"},
-         "run_campaign.sh: unknown option --rnus (did you mean --runs?; see run_campaign.sh --help)"},
-        {{scripts + "run_campaign.sh", "--bogus"}, "run_campaign.sh: unknown option --bogus (see run_campaign.sh --help)"},
-        {{scripts + "run_campaign.sh", "--runs"},
-         "run_campaign.sh: --runs needs a value (usage: run_campaign.sh [--runs N] [--allocators LIST] [--out DIR] "
-         "[--launcher \"COMMAND\"] [--resume] [processes])"},
-        {{scripts + "with_allocator.sh"},
-         "with_allocator.sh: an allocator and a program to run are missing (usage: with_allocator.sh NAME PROGRAM "
-         "[ARGS...]; see with_allocator.sh --help)"},
-        {{scripts + "with_allocator.sh", "--chek", "glibc"},
-         "with_allocator.sh: unknown option --chek (did you mean --check?; see with_allocator.sh --help)"},
-        {{scripts + "slurm/membench-healthcheck.sbatch", "--bogus"},
-         "membench-healthcheck: it takes no arguments but --help and --version (its settings are in the environment; "
-         "see --help)"},
-        {{scripts + "slurm/membench-srun.sbatch", "--bogus"},
-         "membench: it takes no arguments but --help and --version (its settings are in the environment; see --help)"},
-        {{scripts + "slurm/membench-recheck", "--froce", "n1"},
-         "membench-recheck: unknown option --froce (did you mean --force?; see membench-recheck --help)"},
-        {{scripts + "slurm/membench-recheck"},
-         "membench-recheck: no node to re-check given (usage: membench-recheck [--force] NODE...)"},
-        {{scripts + "membench-launch"},
-         "membench-launch: a launcher to run is missing (usage: membench-launch LAUNCHER [ARGUMENTS...])"},
-        {{scripts + "membench-launch", "--bogus"}, "membench-launch: unknown option --bogus (see membench-launch --help)"},
-        {{scripts + "run_benchmark.sh", "lots"},
-         "run_benchmark.sh: 'lots' is no number of processes (usage: run_benchmark.sh [processes], a whole number, at "
-         "least 1)"},
+    // The table of wrong command lines (wrong_command_lines.cpp), against the build's programs and
+    // the repository's scripts: one line naming the word, the word meant where one is near, and
+    // status 2.
+    const auto pathOf = [&](const std::string& command) {
+        if (command == "cluster-membench-results") return kReaderPath;
+        if (command == "cluster-membench-facts") return kBuildDir + "/cluster-membench-facts";
+        return fs::exists(scripts + command) ? scripts + command : scripts + "slurm/" + command;
     };
-    for (const auto& [command, said] : wrong) {
-        std::vector<std::string> withPath = {"/usr/bin/env", path};
-        withPath.insert(withPath.end(), command.begin(), command.end());
+    for (const WrongCommandLine& wrong : kWrongCommandLines) {
+        std::vector<std::string> withPath = {"/usr/bin/env", path, pathOf(wrong.command)};
+        withPath.insert(withPath.end(), wrong.arguments.begin(), wrong.arguments.end());
         const JobResult result = runCommand(withPath, workDir, outputDir);
-        std::string shown;
-        for (const std::string& word : command) shown += " " + word;
+        std::string shown = wrong.command;
+        for (const std::string& word : wrong.arguments) shown += " " + word;
         EXPECT_EQ(result.exitStatus, 2) << shown << "\n" << result.errors;
         EXPECT_EQ(result.console, "") << shown;
-        EXPECT_EQ(result.errors, said + "\n") << shown;
+        EXPECT_EQ(result.errors, wrong.said + "\n") << shown;
     }
 }
 

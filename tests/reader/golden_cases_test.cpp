@@ -1,7 +1,8 @@
 // Every verb and format of the reader, its refusals and its notes, pinned byte for byte: each
 // case of tests/golden/cases.tsv runs in-process (runResultsReader, in tests/golden, with a fixed
 // clock) and its standard output, standard error and exit status must equal its file in
-// tests/golden/expected/cases/. With MEMBENCH_UPDATE_GOLDEN=1 the files are written instead.
+// tests/golden/expected/cases/. With MEMBENCH_UPDATE_GOLDEN=1 the files are written instead, and
+// a case whose exit status changes (or a new one that does not end with 0) is named as a failure.
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,20 @@ TEST(GoldenCases, EveryVerbFormatRefusalAndNoteIsWhatItWas) {
                                 "--- standard error\n" + withoutFolder(err.str());
         const fs::path file = expected / (c.name + ".txt");
         if (update) {
+            // An update never turns a case's end into another silently (a refusal or an error
+            // pinned as what a case should give): the file is written, and the change of status
+            // fails the update, naming it, for a reader to confirm.
+            const std::string before = fs::exists(file) ? testfiles::readFile(file) : "";
+            const std::string statusBefore = before.substr(0, before.find('\n'));
+            const std::string statusNow = got.substr(0, got.find('\n'));
             testfiles::writeFile(file, got);
+            if (!before.empty() && statusBefore != statusNow) {
+                ADD_FAILURE() << c.name << ": " << statusBefore << " before, " << statusNow
+                              << " now (written: see that it is meant)";
+            } else if (before.empty() && statusNow != "status 0") {
+                ADD_FAILURE() << c.name << ": a new case that ends with " << statusNow
+                              << " (written: see that it is meant)";
+            }
             continue;
         }
         EXPECT_EQ(got, testfiles::readFile(file)) << "update with MEMBENCH_UPDATE_GOLDEN=1 when the change is meant";

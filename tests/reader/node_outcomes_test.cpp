@@ -82,6 +82,11 @@ TEST(BrokenRunReason, NamesWhatWentWrongFromTheLaunchersStatusAndTheLinesOnStand
         {"nothing said, a signal's status", StepEnd::ExitStatus, 134, "", "crashed (signal 6)"},
         {"nothing said, a plain status", StepEnd::ExitStatus, 2, "some text of its own\n", "exited with status 2"},
         {"nothing said, status 127", StepEnd::ExitStatus, 127, "", "could not start (status 127)"},
+        // 128 + N stands for signal N, for N from 1 to 64: 128 itself and what is past 192 are statuses.
+        {"nothing said, status 128", StepEnd::ExitStatus, 128, "", "exited with status 128"},
+        {"nothing said, the first signal's status", StepEnd::ExitStatus, 129, "", "crashed (signal 1)"},
+        {"nothing said, the last signal's status", StepEnd::ExitStatus, 192, "", "crashed (signal 64)"},
+        {"nothing said, past the last signal", StepEnd::ExitStatus, 193, "", "exited with status 193"},
         // A worker killed inside a wrapper script: the wait for its figures and the launcher's
         // ending of the others follow from the crash, which Open MPI's own handler reported.
         {"Open MPI's signal report before the program's wait limit", StepEnd::ExitStatus, 1,
@@ -449,6 +454,11 @@ TEST(PlanDrain, AQuarterOfTheNodesMayBeDrainedByDefault) {
     EXPECT_TRUE(plan.drain.empty());
     EXPECT_NE(plan.why.find("3 of 8 nodes fail (n2, n3, n6), more than the 2 that may be drained"), std::string::npos)
         << plan.why;
+    // A limit of 0 drains nothing, and says it was the limit's doing.
+    plan = planDrain(runs, {outcomes[0], outcomes[1]}, 0);
+    EXPECT_EQ(plan.decision, DrainDecision::TooManyFailing);
+    EXPECT_TRUE(plan.drain.empty());
+    EXPECT_EQ(plan.why, "1 of 2 nodes fail (n2), and none may be drained (a limit of 0), so no node is drained");
 }
 
 TEST(PlanDrain, DrainsTheFailingNodesUnlessTheCheckItselfOrTheWholeClusterIsAtFault) {

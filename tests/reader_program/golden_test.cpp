@@ -5,8 +5,8 @@
 // not UTF-8 and a name of 125 characters.
 //
 // A change of any of these bytes is a change of what users and their scripts read. Where such a
-// change is meant, run the test with MEMBENCH_UPDATE_GOLDEN=1 to write the new outputs, and
-// look at the difference before committing it.
+// change is meant, MEMBENCH_UPDATE_GOLDEN=1 ctest --test-dir build -R '^Golden' writes the new
+// outputs (these and the reader's cases); look at the difference before committing it.
 
 #include <gtest/gtest.h>
 

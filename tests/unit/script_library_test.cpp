@@ -1,6 +1,7 @@
-// The scripts' library (scripts/lib), sourced by bash as the scripts source it, with Slurm
-// commands of the test's own in place of Slurm's (MEMBENCH_SLURM_BIN): how a health check's run
-// ended, and which nodes it hands to scontrol to drain. No cluster, no root.
+// The scripts' library (scripts/lib), every file of it, sourced by bash as the scripts source it,
+// with Slurm commands of the test's own in place of Slurm's (MEMBENCH_SLURM_BIN): how a health
+// check's run ended, which nodes it hands to scontrol to drain, the folders it makes, the
+// version, programs, MPI library and packages the scripts need. No cluster, no root.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/test_files.h"
@@ -19,17 +22,30 @@ namespace fs = std::filesystem;
 
 const std::string kLibrary = std::string(MEMBENCH_SOURCE_DIR) + "/scripts/lib";
 
-// What bash prints (standard output and error together) for the script, with the library's
-// Slurm and health parts sourced.
-std::string bashSays(const std::string& script, const std::string& environment = "") {
+// Bash running the script, with the named files of the library sourced first (standard output
+// and error together).
+testfiles::ProgramResult runBash(const std::vector<std::string>& files, const std::string& script,
+                                 const std::string& environment) {
     const testfiles::ScratchFolder scratch;
     std::string sourced;
-    for (const char* file : {"slurm.sh", "health.sh", "checks.sh", "trusted_path.sh", "launch.sh"}) {
-        sourced += "source '" + kLibrary + "/" + file + "'\n";
-    }
+    for (const std::string& file : files) sourced += "source '" + kLibrary + "/" + file + "'\n";
     testfiles::writeFile(scratch.path / "script.sh", sourced + script);
     const std::string command = environment + " bash '" + (scratch.path / "script.sh").string() + "' 2>&1";
-    return testfiles::runProgram({"/bin/sh", "-c", command}, scratch.path).out;
+    return testfiles::runProgram({"/bin/sh", "-c", command}, scratch.path);
+}
+
+// What bash prints for the script, with the library's Slurm, health, checks, trusted-path and
+// launch parts sourced.
+std::string bashSays(const std::string& script, const std::string& environment = "") {
+    return runBash({"slurm.sh", "health.sh", "checks.sh", "trusted_path.sh", "launch.sh"}, script, environment).out;
+}
+
+// What bash prints for the script with the named files sourced, then "status N" when it ends
+// with another status than 0.
+std::string bashWith(const std::vector<std::string>& files, const std::string& script,
+                     const std::string& environment = "") {
+    const testfiles::ProgramResult result = runBash(files, script, environment);
+    return result.out + (result.exitStatus == 0 ? "" : "status " + std::to_string(result.exitStatus) + "\n");
 }
 
 TEST(ScriptLibrary, AWholeNumberIsDigitsOnlyWithinItsBounds) {
@@ -175,6 +191,57 @@ TEST(ScriptLibrary, AFolderIsMadeNewThenCheckedNeverCheckedThenMade) {
     EXPECT_EQ(bashSays("mpiFolderSettings /run/x"),
               "TMPDIR=/run/x\nOMPI_MCA_orte_tmpdir_base=/run/x\nOMPI_MCA_btl_vader_backing_directory=/run/x\n");
     EXPECT_EQ(bashSays("launchCommandLine mpirun -np 2 'a b'"), "membench-launch mpirun -np 2 a\\ b\n");
+}
+
+// The library's other files: the version and help every script gives, the programs a run takes
+// and where the facts recorder is found, the MPI library chosen and its launcher's flags, and
+// what the set-up says to a user who cannot install.
+TEST(ScriptLibrary, VersionProgramsMpiChoiceAndMissingPackagesAreSaidAsTheScriptsNeed) {
+    const testfiles::ScratchFolder scratch;
+    const std::string at = scratch.path.string();
+    // The version: from the installed file beside the library, else from the source's project().
+    fs::create_directories(scratch.path / "lib");
+    fs::create_directories(scratch.path / "bin");
+    testfiles::writeFile(scratch.path / "lib" / "version", "9.8.7\n");
+    EXPECT_EQ(bashWith({"version.sh"}, "membenchVersion '" + at + "/lib'"), "9.8.7\n");
+    const std::string fromSource = bashWith({"version.sh"}, "membenchVersion '" + kLibrary + "'");
+    EXPECT_TRUE(std::regex_match(fromSource, std::regex("[0-9]+(\\.[0-9]+)+\n"))) << fromSource;
+    testfiles::writeFile(scratch.path / "tool.sh",
+                         "#!/bin/bash\n# shellcheck disable=SC2034\n# tool.sh: does a thing\n#\n#   tool.sh [N]\nset -uo pipefail\n");
+    EXPECT_EQ(bashWith({"version.sh"}, "scriptHelp '" + at + "/tool.sh' '^set -uo'"), "tool.sh: does a thing\n\n  tool.sh [N]\n");
+
+    // The facts recorder: MEMBENCH_FACTS_PROGRAM, else beside the program, else the PATH's, else none.
+    testfiles::writeFile(scratch.path / "bin" / "cluster-membench-facts", "#!/bin/sh\n");
+    fs::permissions(scratch.path / "bin" / "cluster-membench-facts", fs::perms(0755));
+    EXPECT_EQ(bashWith({"programs.sh"}, "factsRecorder '" + at + "/bin/cluster-membench'"),
+              at + "/bin/cluster-membench-facts");
+    EXPECT_EQ(bashWith({"programs.sh"}, "PATH=/usr/bin:/bin factsRecorder '" + at + "/elsewhere/cluster-membench'"), "");
+    EXPECT_EQ(bashWith({"programs.sh"}, "factsRecorder x", "MEMBENCH_FACTS_PROGRAM='" + at + "/bin/cluster-membench-facts'"),
+              at + "/bin/cluster-membench-facts");
+    EXPECT_EQ(bashWith({"programs.sh"}, "echo \"${runPrograms[*]}\"; [ \"$(buildJobs)\" -ge 1 ] && echo jobs"),
+              "cluster-membench cluster-membench-facts cluster-membench-results\njobs\n");
+
+    // The MPI library: named, never the system's default; Open MPI's flags for root and for more
+    // processes than cores, MPICH's none; another name is refused with status 2.
+    const std::string asRoot = "id() { echo 0; }\n", asUser = "id() { echo 1000; }\n";
+    const std::string shown = "; echo \"$launcher $buildDir ${mpiPackages[*]} [${launcherFlags[*]}]\"";
+    EXPECT_EQ(bashWith({"mpi_launcher.sh"}, asRoot + "chooseMpi openmpi 100000" + shown),
+              "/usr/bin/mpirun.openmpi build openmpi-bin libopenmpi-dev [--allow-run-as-root --oversubscribe]\n");
+    EXPECT_EQ(bashWith({"mpi_launcher.sh"}, asUser + "chooseMpi openmpi 1" + shown),
+              "/usr/bin/mpirun.openmpi build openmpi-bin libopenmpi-dev []\n");
+    EXPECT_EQ(bashWith({"mpi_launcher.sh"}, asRoot + "chooseMpi mpich 100000" + shown),
+              "/usr/bin/mpiexec.mpich build-mpich mpich libmpich-dev []\n");
+    EXPECT_EQ(bashWith({"mpi_launcher.sh"}, "chooseMpi lam 1" + shown),
+              "MEMBENCH_MPI must be openmpi or mpich, not 'lam'\nstatus 2\n");
+
+    // Missing packages: nothing said when all are there; a user who is not root is told which
+    // and how to install them (status 1), and nothing is tried.
+    EXPECT_EQ(bashWith({"packages.sh"}, asUser + "installMissing bash coreutils bash"), "");
+    EXPECT_EQ(bashWith({"packages.sh"}, asUser + "installMissing bash no-such-package-here no-such-package-here"),
+              "cluster-membench needs these Debian packages, which are not installed: no-such-package-here\n"
+              "Install them as root, then run this command again:\n"
+              "  sudo apt-get install no-such-package-here\n"
+              "status 1\n");
 }
 
 }  // namespace
