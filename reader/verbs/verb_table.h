@@ -10,5 +10,7 @@ extern const Verb kReferenceVerb;  // reference_verb.cpp
 extern const Verb kCheckVerb;      // check_verb.cpp
 extern const Verb kFactsVerb;      // facts_verb.cpp
 
-// Every verb, the program's own first, then in the order --help lists them.
-extern const Verb* const kVerbs[6];
+// Every verb, the program's own first, then in the order --help lists them. Its size is its
+// entries' count, written nowhere else: a verb is added by its line here alone.
+inline constexpr const Verb* kVerbs[] = {&kRowsVerb,      &kSummaryVerb, &kCompareVerb,
+                                         &kReferenceVerb, &kCheckVerb,   &kFactsVerb};
