@@ -59,14 +59,21 @@ protected:
 };
 
 // lintian --pedantic --display-info on the package and its debug package: no error, no warning,
-// and no info tag but the one docs/installing.md names.
+// no info tag but the one docs/installing.md names, and no override but the two it names.
 TEST_F(DebianPackage, PassesLintianWithTheOneNamedInfoTag) {
     ASSERT_TRUE(fs::exists("/usr/bin/lintian")) << "/usr/bin/lintian is missing (Debian: lintian)";
-    const JobResult judged = runCommand(
-        {"/usr/bin/lintian", "--pedantic", "--display-info", made.deb.string(), made.debugSymbols.string()}, workDir,
-        outputDir);
+    const JobResult judged = runCommand({"/usr/bin/lintian", "--pedantic", "--display-info", "--show-overrides",
+                                         made.deb.string(), made.debugSymbols.string()},
+                                        workDir, outputDir);
+    int overridden = 0;
     for (const std::string& line : splitLines(judged.console)) {
         EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        if (line.rfind("O: ", 0) == 0) {
+            ++overridden;
+            EXPECT_TRUE(line == "O: cluster-membench: script-with-language-extension [usr/bin/run_campaign.sh]" ||
+                        line == "O: cluster-membench: script-with-language-extension [usr/bin/with_allocator.sh]")
+                << line;
+        }
         // The one info tag that stays: lintian cannot see, from a binary package alone, that the
         // debug package's documentation link points into its own main package.
         if (line.rfind("I: ", 0) == 0) {
@@ -75,6 +82,7 @@ TEST_F(DebianPackage, PassesLintianWithTheOneNamedInfoTag) {
                 << line;
         }
     }
+    EXPECT_EQ(overridden, 2) << judged.console;
     EXPECT_EQ(judged.exitStatus, 0) << judged.console << judged.errors;
 }
 
