@@ -130,7 +130,7 @@ protected:
              {"MEMBENCH_HURT=membench-node1:crash membench-node3:cannot-start"}, 4,
              "2 of 3 nodes fail (membench-node1, membench-node3), more than the 1 that may be drained"},
             {"more failing nodes than MEMBENCH_DRAIN_MAX", {"MEMBENCH_HURT=membench-node2:crash", "MEMBENCH_DRAIN_MAX=0"},
-             4, "1 of 3 nodes fail (membench-node2), more than the 0 that may be drained"},
+             4, "1 of 3 nodes fail (membench-node2), and none may be drained (a limit of 0), so no node is drained"},
             // Found out before any node is measured, not after.
             {"a reference to make in a folder that does not exist",
              {"MEMBENCH_MAKE_REFERENCE=/nonexistent/cluster-membench/ref.json"}, 2,

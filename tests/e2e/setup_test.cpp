@@ -120,8 +120,7 @@ TEST_F(BusyPackageManager, RunsAgainCleanlyAfterADpkgStoppedHalfway) {
                               " | sed 's/^Status: .*/Status: install ok half-configured/' >/var/lib/dpkg/updates/0000"},
         workDir, outputDir);
     ASSERT_EQ(fetched.exitStatus, 0) << fetched.errors;
-    const JobResult refused =
-        runCommand({"/usr/bin/apt-get", "install", "-y", "-q", "-s", kPackage}, workDir, outputDir);
+    const JobResult refused = runCommand({"/usr/bin/apt-get", "check"}, workDir, outputDir);
     ASSERT_NE(refused.errors.find("dpkg was interrupted"), std::string::npos)
         << "the fixture is no dpkg stopped halfway\n" << refused.errors;
 
