@@ -1,6 +1,6 @@
 // The only file of the program that sends or receives.
 //
-// What is exchanged, and why it stays as it is: after each workload every worker sends rank 0
+// The tables exchange, and why it stays as it is: after each workload every worker sends rank 0
 // four messages, tag 0 on MPI_COMM_WORLD, in this order: its rate table, its spent-seconds
 // table, its processor name and its rank-number table. Each table message is the whole table up
 // to the job's size (worldSize entries, only the sender's own entry non-zero), so each message
@@ -8,6 +8,10 @@
 // Rank 0 takes the workers strictly in rank order, each receive naming its source. Peers built
 // from other versions of this program, and the stored layout of what they send, rely on exactly
 // these messages: do not pack them, reorder them or send only the own entry.
+//
+// The compact exchange, chosen on the command line, sends one message per worker and workload
+// with the worker's own figures and name only; rank 0 takes them in the same order, one receive
+// naming its source for each.
 
 #include "cluster/exchange.h"
 
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,12 +29,12 @@ constexpr int kRoot = 0;
 constexpr int kFiguresTag = 0;
 
 using SteadyClock = std::chrono::steady_clock;
+using Deadline = std::optional<SteadyClock::time_point>;
 
 // One receive from the source. Without a deadline it blocks as long as it takes; with one, it
 // polls the pending receive, pausing a little longer each time (up to 10 ms), and gives up once
 // the deadline has passed. Returns whether the message arrived.
-bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status* status,
-             const std::optional<SteadyClock::time_point>& deadline) {
+bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status* status, const Deadline& deadline) {
     if (!deadline) {
         MPI_Recv(buffer, count, type, source, kFiguresTag, MPI_COMM_WORLD, status);
         return true;
@@ -48,58 +53,97 @@ bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status*
     }
 }
 
-// The name a worker sent with an earlier workload's figures, if any arrived.
-std::string earlierName(RootTables& tables, WorkloadKind kind, int source) {
-    std::string name;
-    for (WorkloadKind earlier : kWorkloadOrder) {
-        if (earlier == kind) break;
-        const std::string& sent = tablesOf(tables, earlier).workerNames[static_cast<std::size_t>(source)];
-        if (!sent.empty()) name = sent;
+// The outcome of receiving one worker's figures of one workload.
+struct Received {
+    std::optional<CollectedFigures> figures;  // none: missing or unreadable
+    std::optional<std::string> name;          // the name, when the message carrying it arrived
+    bool unreadable = false;
+};
+
+// The tables exchange: four receives into the landing area, then entry [source].
+Received receiveTables(TableLanding& landing, std::vector<char>& nameLanding, int worldSize, int source,
+                       const Deadline& deadline) {
+    Received received;
+    // The name arrives without a terminating zero; its length is what the status counts, so no
+    // character of a longer name received earlier is taken along.
+    if (!receive(landing.operationsPerSecond.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE, deadline) ||
+        !receive(landing.spentSeconds.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE, deadline)) {
+        return received;
     }
-    return name;
+    MPI_Status nameStatus;
+    if (!receive(nameLanding.data(), static_cast<int>(nameLanding.size()), MPI_CHAR, source, &nameStatus, deadline)) {
+        return received;
+    }
+    int nameLength = 0;
+    MPI_Get_count(&nameStatus, MPI_CHAR, &nameLength);
+    received.name = std::string(nameLanding.data(), static_cast<std::size_t>(nameLength));
+    if (!receive(landing.rankNumbers.data(), worldSize, MPI_INT, source, MPI_STATUS_IGNORE, deadline)) {
+        return received;
+    }
+    received.figures = collectedFiguresOf(landing, source, *received.name);
+    return received;
+}
+
+// The compact exchange: one receive. A message that is not a compact message of this source
+// (a peer started with the other exchange) is unreadable, not taken for figures.
+Received receiveCompact(std::vector<unsigned char>& landing, int source, const Deadline& deadline) {
+    Received received;
+    MPI_Status status;
+    if (!receive(landing.data(), static_cast<int>(landing.size()), MPI_BYTE, source, &status, deadline)) {
+        return received;
+    }
+    int byteCount = 0;
+    MPI_Get_count(&status, MPI_BYTE, &byteCount);
+    std::optional<CollectedFigures> figures = readCompactMessage(landing.data(), byteCount);
+    if (!figures || figures->rankNumber != source) {
+        received.unreadable = true;
+        return received;
+    }
+    received.name = figures->processorName;
+    received.figures = std::move(figures);
+    return received;
 }
 
 }  // namespace
 
-void deliverFigures(WorkerTables& tables, const WorkerIdentity& worker, WorkloadKind kind,
-                    const PhaseFigures& figures) {
-    enterOwnFigures(tables, kind, worker.ownRank, figures);
-    WorkerWorkloadTables& own = tablesOf(tables, kind);
-    MPI_Send(own.operationsPerSecondByRank.data(), worker.worldSize, MPI_DOUBLE, kRoot, kFiguresTag,
-             MPI_COMM_WORLD);
-    MPI_Send(own.spentSecondsByRank.data(), worker.worldSize, MPI_DOUBLE, kRoot, kFiguresTag,
-             MPI_COMM_WORLD);
-    MPI_Send(worker.processorName, worker.processorNameLength, MPI_CHAR, kRoot, kFiguresTag,
-             MPI_COMM_WORLD);
-    MPI_Send(tables.rankNumbers.data(), worker.worldSize, MPI_INT, kRoot, kFiguresTag, MPI_COMM_WORLD);
+void deliverFigures(ExchangeKind exchange, const WorkerIdentity& worker, const PhaseFigures& figures) {
+    if (exchange == ExchangeKind::Compact) {
+        std::vector<unsigned char> message =
+            compactMessage(worker.ownRank, figures, worker.processorName, worker.processorNameLength);
+        MPI_Send(message.data(), static_cast<int>(message.size()), MPI_BYTE, kRoot, kFiguresTag, MPI_COMM_WORLD);
+        return;
+    }
+    std::vector<double> rates = tableMessage(worker.worldSize, worker.ownRank, figures.operationsPerSecond);
+    MPI_Send(rates.data(), worker.worldSize, MPI_DOUBLE, kRoot, kFiguresTag, MPI_COMM_WORLD);
+    std::vector<double> spent = tableMessage(worker.worldSize, worker.ownRank, figures.spentSeconds);
+    MPI_Send(spent.data(), worker.worldSize, MPI_DOUBLE, kRoot, kFiguresTag, MPI_COMM_WORLD);
+    MPI_Send(worker.processorName, worker.processorNameLength, MPI_CHAR, kRoot, kFiguresTag, MPI_COMM_WORLD);
+    std::vector<int> ranks = rankNumbersMessage(worker.worldSize, worker.ownRank);
+    MPI_Send(ranks.data(), worker.worldSize, MPI_INT, kRoot, kFiguresTag, MPI_COMM_WORLD);
 }
 
-std::optional<MissingFigures> collectFigures(RootTables& tables, int worldSize, WorkloadKind kind,
+std::optional<MissingFigures> collectFigures(ExchangeKind exchange, WorkerRows& rows, int worldSize,
                                              const WorkerStep& step, std::optional<long> waitSeconds) {
-    RootWorkloadTables& landing = tablesOf(tables, kind);
-    const int nameCapacity = static_cast<int>(tables.receivedName.size());
+    // Landing areas for this workload only: every processor name MPI can produce fits whole.
+    TableLanding tableLanding;
+    std::vector<char> nameLanding;
+    std::vector<unsigned char> compactLanding;
+    if (exchange == ExchangeKind::Tables) {
+        tableLanding = tableLandingFor(worldSize);
+        nameLanding.assign(MPI_MAX_PROCESSOR_NAME, '\0');
+    } else {
+        compactLanding.assign(static_cast<std::size_t>(kCompactHeaderBytes + MPI_MAX_PROCESSOR_NAME), 0);
+    }
     for (int source = 1; source < worldSize; ++source) {
-        std::optional<SteadyClock::time_point> deadline;
+        Deadline deadline;
         if (waitSeconds) deadline = SteadyClock::now() + std::chrono::seconds(*waitSeconds);
-        // The name arrives without a terminating zero; its length is what the status counts,
-        // so no character of a longer name received earlier is taken along.
-        MPI_Status nameStatus;
-        int nameLength = 0;
-        bool nameArrived = false;
-        bool arrived =
-            receive(landing.receivedOperationsPerSecond.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE,
-                    deadline) &&
-            receive(landing.receivedSpentSeconds.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE, deadline);
-        if (arrived) {
-            nameArrived = receive(tables.receivedName.data(), nameCapacity, MPI_CHAR, source, &nameStatus, deadline);
-            if (nameArrived) MPI_Get_count(&nameStatus, MPI_CHAR, &nameLength);
-            arrived = nameArrived && receive(tables.receivedRankNumbers.data(), worldSize, MPI_INT, source,
-                                             MPI_STATUS_IGNORE, deadline);
-        }
-        const std::string name(tables.receivedName.data(), static_cast<std::size_t>(nameLength));
-        if (!arrived) return MissingFigures{source, nameArrived ? name : earlierName(tables, kind, source)};
-        landing.workerNames[static_cast<std::size_t>(source)] = name;
-        step(collectedFiguresOf(tables, kind, source));
+        Received received = exchange == ExchangeKind::Tables
+                                ? receiveTables(tableLanding, nameLanding, worldSize, source, deadline)
+                                : receiveCompact(compactLanding, source, deadline);
+        std::string& lastName = rows.lastNames.at(static_cast<std::size_t>(source));
+        if (!received.figures) return MissingFigures{source, received.name.value_or(lastName), received.unreadable};
+        lastName = received.figures->processorName;
+        step(*received.figures);
     }
     return std::nullopt;
 }

@@ -1,23 +1,70 @@
 #include "driver/command_line.h"
 
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "membench_version.h"
+#include "records/nearest_word.h"
 
-CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
-    for (int index = 1; index < argc; ++index) {
-        if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0) {
-            return CommandLineRequest::ShowHelp;
+namespace {
+
+constexpr const char* kProgram = "cluster-membench: ";
+constexpr const char* kExchangeOption = "--exchange";
+
+// The exchanges by the names the command line gives them.
+const struct {
+    const char* name;
+    ExchangeKind kind;
+} kExchangeNames[] = {{"tables", ExchangeKind::Tables}, {"compact", ExchangeKind::Compact}};
+
+// Chooses the exchange named by value, or says why it cannot.
+void chooseExchange(CommandLine& line, const std::string& value) {
+    std::vector<std::string> names;
+    for (const auto& exchange : kExchangeNames) {
+        if (value == exchange.name) {
+            line.exchange = exchange.kind;
+            return;
         }
-        if (std::strcmp(argv[index], "--version") == 0) return CommandLineRequest::ShowVersion;
+        names.emplace_back(exchange.name);
     }
-    return CommandLineRequest::RunBenchmark;
+    const std::string nearest = nearestWord(value, names);
+    line.error = std::string(kProgram) + kExchangeOption + " takes tables or compact, not '" + value + "' (" +
+                 (nearest.empty() ? "" : "did you mean " + nearest + "?; ") + "see --help)";
+}
+
+}  // namespace
+
+CommandLine readCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    // --help and --version are answered whatever else the line holds, the first of them first.
+    for (int index = 1; index < argc; ++index) {
+        const std::string word = argv[index];
+        if (word == "--help" || word == "-h") line.request = CommandLineRequest::ShowHelp;
+        if (word == "--version") line.request = CommandLineRequest::ShowVersion;
+        if (line.request != CommandLineRequest::RunBenchmark) return line;
+    }
+    const std::string withValue = std::string(kExchangeOption) + "=";
+    for (int index = 1; index < argc && line.error.empty(); ++index) {
+        const std::string word = argv[index];
+        const std::string name = word.substr(0, word.find('='));
+        if (word.rfind(withValue, 0) == 0) {
+            chooseExchange(line, word.substr(withValue.size()));
+        } else if (word == kExchangeOption && index + 1 < argc) {
+            chooseExchange(line, argv[++index]);
+        } else if (word == kExchangeOption) {
+            line.error = std::string(kProgram) + kExchangeOption + " needs a value, tables or compact (see --help)";
+        } else if (name.rfind("--", 0) == 0 && !nearestWord(name, {kExchangeOption}).empty()) {
+            line.error = std::string(kProgram) + "unknown option " + name + " (did you mean " + kExchangeOption +
+                         "?; see --help)";
+        }
+    }
+    return line;
 }
 
 std::string versionText() { return std::string("cluster-membench ") + kMembenchVersion + "\n"; }
 
 std::string helpText() {
-    return "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench < /dev/null\n"
+    return "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench [--exchange tables|compact] < /dev/null\n"
            "       cluster-membench --help | --version\n"
            "\n"
            "A benchmark of memory allocation for clusters, started as one MPI job. Every process\n"
@@ -37,6 +84,14 @@ std::string helpText() {
            "  results_memory_windows_clusters @ <host> @ local date YYYY.MM.DD time HH.MM.SS.txt\n"
            "At the end rank 0 shows the file's path and waits for Enter; in scripts give the\n"
            "launcher standard input from /dev/null (NUL on Windows), and the run ends at once.\n"
+           "\n"
+           "Options:\n"
+           "  --exchange tables|compact  how the workers' figures reach rank 0; the report is the same.\n"
+           "                             tables (the default): four messages per worker and workload,\n"
+           "                             three as long as the job, so rank 0 receives 20 x N x (N - 1)\n"
+           "                             bytes per workload (N processes): 335 MB at 4096. compact: one\n"
+           "                             message of 20 bytes and the host name per worker and workload.\n"
+           "                             Take compact past about CROSSOVER processes (see the guide).\n"
            "\n"
            "Environment:\n"
            "  MEMBENCH_WAIT_LIMIT=SECONDS  rank 0 waits at most this long for a worker's figures,\n"

@@ -2,12 +2,23 @@
 
 #include <string>
 
-// The benchmark reads no options: its arguments go to MPI_Init. Only --help (-h) and --version
-// are answered, at once and before any MPI set-up, so that they work without a launcher, start
-// no workload and write no file. Any other argument is passed over as always.
+#include "cluster/exchange_messages.h"
+
+// The benchmark's arguments go to MPI_Init; it reads one option of its own. --help (-h) and
+// --version are answered at once and before any MPI set-up, so that they work without a
+// launcher, start no workload and write no file. --exchange tables|compact (or
+// --exchange=...) chooses how the workers' figures travel to rank 0; every process reads the
+// same command line, so all agree. Any other argument is passed over as always, but for a word
+// that is near --exchange without being it, which is taken for a mistyped option.
 enum class CommandLineRequest { RunBenchmark, ShowHelp, ShowVersion };
 
-CommandLineRequest commandLineRequest(int argc, const char* const* argv);
+struct CommandLine {
+    CommandLineRequest request = CommandLineRequest::RunBenchmark;
+    ExchangeKind exchange = ExchangeKind::Tables;
+    std::string error;  // a wrong command line, said in one line (status 2, nothing measured)
+};
+
+CommandLine readCommandLine(int argc, const char* const* argv);
 
 // The texts printed for --help and --version, each ending with a line end.
 std::string helpText();

@@ -21,3 +21,9 @@ std::string resultsNamesTakenNote(const std::optional<std::string>& folder, cons
            (folder ? *folder : std::string("the start folder")) + ": the results go into a folder of this run's own, " +
            ownFolder;
 }
+
+std::string unreadableFiguresFailure(int rank, WorkloadKind kind) {
+    return "cluster-membench: rank " + std::to_string(rank) + " sent its " + workloadFacts(kind).name +
+           " figures in a form --exchange compact does not read (were all processes started with the same "
+           "--exchange?); ending the job";
+}

@@ -15,6 +15,10 @@
 // completely: <reason>".
 std::string resultsFileFailure(const std::string& path, int error);
 
+// "cluster-membench: rank 3 sent its AllocateAndFree figures in a form --exchange compact does
+// not read (were all processes started with the same --exchange?); ending the job".
+std::string unreadableFiguresFailure(int rank, WorkloadKind kind);
+
 // The status a job ends with when root was to write into a folder another user could steer.
 constexpr int kRefusedFolderStatus = 2;
 

@@ -4,10 +4,15 @@
 #include "driver/run_driver.h"
 
 int main(int argc, char** argv) {
-    switch (commandLineRequest(argc, argv)) {
+    const CommandLine line = readCommandLine(argc, argv);
+    switch (line.request) {
         case CommandLineRequest::ShowHelp: std::fputs(helpText().c_str(), stdout); return 0;
         case CommandLineRequest::ShowVersion: std::fputs(versionText().c_str(), stdout); return 0;
         case CommandLineRequest::RunBenchmark: break;
     }
-    return runBenchmark(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "%s\n", line.error.c_str());
+        return 2;
+    }
+    return runBenchmark(argc, argv, line.exchange);
 }

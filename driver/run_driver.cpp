@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "cluster/exchange.h"
-#include "cluster/rank_tables.h"
 #include "driver/failure_messages.h"
 #include "driver/start_directory.h"
 #include "driver/wait_limit.h"
@@ -45,6 +44,7 @@ struct ProcessContext {
     int processorNameLength = 0;
     void* abortReserve = nullptr;
     std::optional<long> waitSeconds;  // how long rank 0 waits for one worker's figures
+    ExchangeKind exchange = ExchangeKind::Tables;
 };
 
 std::string ownProcessorName(const ProcessContext& process) {
@@ -79,16 +79,17 @@ PhaseFigures runWorkloadOrAbort(ProcessContext& process, WorkloadKind kind) {
 // One workload's cluster section: its opening, each worker's group written as soon as that
 // worker's figures have arrived (in rank order), then the totals. A worker whose figures do not
 // arrive within the wait limit ends the job; the lines written so far stay in the results file.
-void writeClusterSection(const ProcessContext& process, RootTables& tables, ReportChannel& channel,
+void writeClusterSection(const ProcessContext& process, WorkerRows& rows, ReportChannel& channel,
                          ResultsFile& results, WorkloadKind kind, double baselineRate) {
     writeClusterOpening(channel, kind);
     ClusterTotals totals;
     const std::optional<MissingFigures> missing = collectFigures(
-        tables, process.worldSize, kind,
+        process.exchange, rows, process.worldSize,
         [&](const CollectedFigures& worker) { writeWorkerGroup(channel, kind, totals, worker); },
         process.waitSeconds);
     if (missing) {
         closeResultsFile(results);
+        if (missing->unreadable) abortJob(unreadableFiguresFailure(missing->rank, kind).c_str());
         abortJob(missingFiguresFailure(missing->rank, missing->host, kind, *process.waitSeconds).c_str());
     }
     writeClusterTotals(channel, kind, totals, baselineRate, process.worldSize - 1);
@@ -96,7 +97,7 @@ void writeClusterSection(const ProcessContext& process, RootTables& tables, Repo
 
 // Returns the root's exit status: 0, or 1 when the results file could not be created or did not
 // receive every line.
-int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
+int runRoot(ProcessContext& process, ResultsFile& results) {
     // The results file is made before anything is measured, in a folder no other user can steer
     // (as root), under a name no one else has taken: otherwise the job ends here, not after its
     // runs with nowhere to keep them.
@@ -123,8 +124,9 @@ int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
     }
 
     if (process.worldSize > 1) {
+        WorkerRows rows = workerRowsFor(process.worldSize);
         for (WorkloadKind kind : kWorkloadOrder) {
-            writeClusterSection(process, tables, channel, results, kind,
+            writeClusterSection(process, rows, channel, results, kind,
                                 baseline[workloadIndex(kind)].operationsPerSecond);
         }
     }
@@ -147,19 +149,20 @@ int runRoot(ProcessContext& process, RootTables& tables, ResultsFile& results) {
     return results.error != 0 ? 1 : 0;
 }
 
-void runWorker(ProcessContext& process, WorkerTables& tables) {
+void runWorker(ProcessContext& process) {
     const WorkerIdentity identity{process.worldSize, process.ownRank, process.processorName,
                                   process.processorNameLength};
     for (WorkloadKind kind : kWorkloadOrder) {
         const PhaseFigures figures = runWorkloadOrAbort(process, kind);
-        deliverFigures(tables, identity, kind, figures);
+        deliverFigures(process.exchange, identity, figures);
     }
 }
 
 }  // namespace
 
-int runBenchmark(int argc, char** argv) {
+int runBenchmark(int argc, char** argv, ExchangeKind exchange) {
     ProcessContext process;
+    process.exchange = exchange;
     // Checked before MPI set-up, so that a wrong setting ends every process alike, at once.
     const WaitLimitSetting waitLimit = parseWaitLimit(std::getenv(kWaitLimitVariable));
     if (!waitLimit.error.empty()) {
@@ -168,21 +171,19 @@ int runBenchmark(int argc, char** argv) {
     }
     process.waitSeconds = waitLimit.seconds;
     process.startDirectory = currentDirectory();
-    ExchangeTables tables = createExchangeTables(kRankCapacity, MPI_MAX_PROCESSOR_NAME);
     ResultsFile results;
 
     MPI_Init(&argc, &argv);
     MPI_Comm_size(MPI_COMM_WORLD, &process.worldSize);
     MPI_Comm_rank(MPI_COMM_WORLD, &process.ownRank);
     MPI_Get_processor_name(process.processorName, &process.processorNameLength);
-    fitTablesToJob(tables, process.worldSize);
     process.abortReserve = std::malloc(kAbortReserveBytes);
 
     int status = 0;
     if (process.ownRank == 0) {
-        status = runRoot(process, tables.root, results);
+        status = runRoot(process, results);
     } else {
-        runWorker(process, tables.worker);
+        runWorker(process);
     }
 
     std::free(process.abortReserve);

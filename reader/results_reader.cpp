@@ -22,41 +22,10 @@
 #include "membench_version.h"
 #include "reader/input/input_error.h"
 #include "reader/verbs/verb_table.h"
+#include "records/nearest_word.h"
 #include "records/trusted_path.h"
 
 namespace {
-
-// The edits (insertions, deletions, changes of one character) between two words.
-std::size_t editsBetween(const std::string& first, const std::string& second) {
-    std::vector<std::size_t> row(second.size() + 1);
-    for (std::size_t column = 0; column <= second.size(); ++column) row[column] = column;
-    for (std::size_t line = 1; line <= first.size(); ++line) {
-        std::size_t diagonal = row[0];
-        row[0] = line;
-        for (std::size_t column = 1; column <= second.size(); ++column) {
-            const std::size_t above = row[column];
-            row[column] = std::min({row[column] + 1, row[column - 1] + 1,
-                                    diagonal + (first[line - 1] == second[column - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[second.size()];
-}
-
-// The word of `known` nearest to `word` (a third of its letters changed at most, and at least
-// two), or empty: what a mistyped verb or option most likely meant.
-std::string nearestWord(const std::string& word, const std::vector<std::string>& known) {
-    std::string nearest;
-    std::size_t fewest = std::max<std::size_t>(2, word.size() / 3) + 1;
-    for (const std::string& candidate : known) {
-        const std::size_t edits = editsBetween(word, candidate);
-        if (edits < fewest) {
-            fewest = edits;
-            nearest = candidate;
-        }
-    }
-    return nearest;
-}
 
 // " (did you mean WORD?)", or nothing when no word is near.
 std::string suggestion(const std::string& word, const std::vector<std::string>& known) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cluster/rank_tables.h"
+#include "cluster/exchange_messages.h"
 #include "report/report_channel.h"
 #include "workloads/workload_facts.h"
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <utility>
 
 #include "cluster_checks.h"
 #include "e2e_config.h"
@@ -209,6 +211,63 @@ TEST_F(ClusterJob, TheWaitLimitIsEachWorkersDeadlineNotTheSections) {
     options.processes = 4;
     options.wrapper = {"/bin/sh", wrapper.string()};
     runAndCheck(options, hostName(), {hostName(), hostName(), hostName()});
+}
+
+// The compact exchange carries the same figures as the tables exchange: under a clock of fixed
+// steps (each rank's runs take a time of their own) two jobs of three processes, one for each
+// exchange, write the same report, byte for byte, to the console and to the results file.
+TEST(BothExchanges, GiveTheSameReportAndResultsFileByteForByte) {
+    ScratchFolder scratch;
+    std::map<std::string, std::pair<std::string, std::string>> outputs;  // exchange: console, file
+    for (const std::string exchange : {"", "tables", "compact"}) {
+        const fs::path workDir = scratch.path / ("run-" + exchange);
+        const fs::path outputDir = scratch.path / ("out-" + exchange);
+        fs::create_directories(workDir);
+        fs::create_directories(outputDir);
+        const fs::path wrapper = writeScript(
+            scratch.path / ("clock-" + exchange + ".sh"),
+            "export LD_PRELOAD='" + kFixedClockPath + "'\nexec \"$@\"" +
+                (exchange.empty() ? "" : " --exchange " + exchange) + "\n");
+        JobOptions options;
+        options.processes = 3;
+        options.wrapper = {"/bin/sh", wrapper.string()};
+        const JobResult result = runJob(options, workDir, outputDir);
+        ASSERT_EQ(result.exitStatus, 0) << exchange << ": " << result.errors;
+        const std::vector<std::string> files = filesIn(workDir);
+        ASSERT_EQ(files.size(), 1u) << exchange;
+        // The console names the results file, whose name holds the time of the run.
+        std::string console;
+        for (const std::string& line : splitLines(result.console)) {
+            if (line.find(files[0]) == std::string::npos) console += line + "\n";
+        }
+        outputs[exchange] = {console, readFile(workDir / files[0])};
+    }
+    // Rank 2's runs take three quarters of a second: 2^24 / 0.75 operations per second.
+    EXPECT_NE(outputs["compact"].second.find("22.3696"), std::string::npos) << outputs["compact"].second;
+    for (const std::string exchange : {"tables", "compact"}) {
+        EXPECT_EQ(outputs[exchange].first, outputs[""].first) << exchange;
+        EXPECT_EQ(outputs[exchange].second, outputs[""].second) << exchange;
+    }
+}
+
+// Every process reads the same command line, so all agree on the exchange. Should they not (a
+// launcher giving rank 0 other arguments), rank 0 takes no figures in a form it does not read:
+// the job ends with a line saying so.
+TEST_F(ClusterJob, AnExchangeThatDiffersBetweenRanksEndsTheJobWithALineNotWithFigures) {
+    const fs::path wrapper = writeScript(
+        scratch.path / "differs.sh",
+        rankVariableScript() + "if [ \"$rank\" = 0 ]; then exec \"$@\" --exchange=compact; fi\nexec \"$@\"\n");
+    JobOptions options;
+    options.processes = 3;
+    options.wrapper = {"/bin/sh", wrapper.string()};
+    const JobResult result = runJob(options, workDir, outputDir);
+    EXPECT_NE(result.exitStatus, 0);
+    EXPECT_NE(result.errors.find("cluster-membench: rank 1 sent its AllocateAndFree figures in a form --exchange "
+                                 "compact does not read (were all processes started with the same --exchange?); "
+                                 "ending the job"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.console.find("Thread:1 @"), std::string::npos) << result.console;
 }
 
 // A wait limit that is not a number of seconds is refused before the job starts.

@@ -220,11 +220,9 @@ TEST_F(DebianPackageInstalled, InstallsWithItsDependenciesIntoACleanDebianAndRun
                   std::string::npos)
             << said;
         EXPECT_NE(said.find(name + ": completes\n"), std::string::npos) << said;
-        if (name != "cluster-membench") {  // it takes no command line to be wrong
-            EXPECT_TRUE(std::any_of(wrongInstalled.begin(), wrongInstalled.end(),
-                                    [&](const WrongCommandLine* wrong) { return wrong->command == name; }))
-                << "no wrong command line of " << name << " in the table";
-        }
+        EXPECT_TRUE(std::any_of(wrongInstalled.begin(), wrongInstalled.end(),
+                                [&](const WrongCommandLine* wrong) { return wrong->command == name; }))
+            << "no wrong command line of " << name << " in the table";
     }
     for (std::size_t number = 0; number < wrongInstalled.size(); ++number) {
         const WrongCommandLine& wrong = *wrongInstalled[number];

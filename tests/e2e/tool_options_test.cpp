@@ -28,8 +28,8 @@ TEST_F(ToolOptions, HelpAndVersionAnswerWithoutMpiWorkloadsOrFiles) {
         std::vector<std::string> arguments;
         std::string firstLine;
     } cases[] = {
-        {{"--help"}, "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench < /dev/null"},
-        {{"-h"}, "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench < /dev/null"},
+        {{"--help"}, "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench [--exchange tables|compact] < /dev/null"},
+        {{"-h"}, "Usage: LAUNCHER [LAUNCHER OPTIONS] cluster-membench [--exchange tables|compact] < /dev/null"},
         {{"--version"}, "cluster-membench " + kProjectVersion},
         {{"ignored", "--version"}, "cluster-membench " + kProjectVersion},
     };
@@ -105,6 +105,7 @@ TEST_F(ToolOptions, EveryProgramAndScriptAnswersHelpAndVersionAndAWrongCommandLi
     // the repository's scripts: one line naming the word, the word meant where one is near, and
     // status 2.
     const auto pathOf = [&](const std::string& command) {
+        if (command == "cluster-membench") return kProgramPath;
         if (command == "cluster-membench-results") return kReaderPath;
         if (command == "cluster-membench-facts") return kBuildDir + "/cluster-membench-facts";
         return fs::exists(scripts + command) ? scripts + command : scripts + "slurm/" + command;

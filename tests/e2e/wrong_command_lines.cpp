@@ -8,6 +8,11 @@ const std::string kReader = "cluster-membench-results: ";
 }  // namespace
 
 const std::vector<WrongCommandLine> kWrongCommandLines = {
+    {"cluster-membench", {"--exchange", "compakt"},
+     "cluster-membench: --exchange takes tables or compact, not 'compakt' (did you mean compact?; see --help)"},
+    {"cluster-membench", {"--exchange"}, "cluster-membench: --exchange needs a value, tables or compact (see --help)"},
+    {"cluster-membench", {"--exchnage=compact"},
+     "cluster-membench: unknown option --exchnage (did you mean --exchange?; see --help)"},
     {"cluster-membench-results", {"--bogus"}, kReader + "The following argument was not expected: --bogus (see --help)"},
     {"cluster-membench-results", {"--formt", "csv", "x.txt"},
      kReader + "The following argument was not expected: --formt (did you mean --format?) (see --help)"},

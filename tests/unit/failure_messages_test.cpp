@@ -42,6 +42,10 @@ TEST(MissingFigures, NamesRankHostWorkloadAndTheLimit) {
     // Before any message of the worker has arrived, its host is not known to rank 0.
     EXPECT_EQ(missingFiguresFailure(1, "", WorkloadKind::AllocateAndFree, 5),
               "cluster-membench: no figures from rank 1 (host unknown) for AllocateAndFree within 5 s; ending the job");
+    // Figures that came in a form the compact exchange does not read (a peer started otherwise).
+    EXPECT_EQ(unreadableFiguresFailure(2, WorkloadKind::FillArray),
+              "cluster-membench: rank 2 sent its FillArray figures in a form --exchange compact does not read (were "
+              "all processes started with the same --exchange?); ending the job");
 }
 
 TEST(FailureLines, WhatTheProgramWritesTheHealthCheckReadsBack) {
