@@ -72,6 +72,7 @@ ChartPlace placeOf(const GatheredPlace& gathered, bool baseline, std::size_t lab
     ChartPlace place;
     place.host = gathered.host;
     place.baseline = baseline;
+    place.named = true;
     place.name = baseline ? "rank 0: " + gathered.host : gathered.host;
     for (std::size_t label = 0; label < gathered.byLabel.size(); ++label) {
         const SummaryRow* row = gathered.byLabel[label];
@@ -82,14 +83,36 @@ ChartPlace placeOf(const GatheredPlace& gathered, bool baseline, std::size_t lab
     return place;
 }
 
-// Every host while they fit; beyond that the first slow ones.
-void chooseNamedPlaces(std::vector<ChartPlace>& places) {
-    const bool nameEach = places.size() <= kMostPlacesNamedEach;
-    std::size_t namedSlow = 0;
-    for (ChartPlace& place : places) {
-        place.named = nameEach || (place.slow && namedSlow < kMostNamedSlowHosts);
-        if (!nameEach && place.named) ++namedSlow;
+// Past kMostPlacesNamedEach hosts: each label's host medians counted into bands, the slow hosts
+// set apart (slowest first), and the hosts' places given up, so that the panel's size stays the
+// same however many hosts there are. The baseline keeps its place.
+void drawAsHistograms(ChartPanel& panel, std::size_t labelCount) {
+    panel.histograms = true;
+    std::vector<std::vector<std::size_t>> bands(labelCount);
+    for (const ChartPlace& place : panel.places) {
+        if (place.baseline) continue;
+        for (const ChartMark& mark : place.marks) {
+            std::vector<std::size_t>& counts = bands[mark.label];
+            if (counts.empty()) counts.assign(kHistogramBands, 0);
+            // Figures beyond the axis (an infinite rate) fall in the top band, none below 0.
+            const double share = std::isnan(mark.median) ? 0.0 : mark.median / panel.axis.top;
+            const double band = std::floor(std::max(0.0, std::min(share, 1.0)) * kHistogramBands);
+            ++counts[std::min(kHistogramBands - 1, static_cast<std::size_t>(band))];
+            if (mark.slow) panel.outliers.push_back({place.host, mark.label, mark.median, mark.tooltip});
+        }
     }
+    for (std::size_t label = 0; label < labelCount; ++label) {
+        if (bands[label].empty()) continue;
+        for (std::size_t count : bands[label]) panel.mostHostsInABand = std::max(panel.mostHostsInABand, count);
+        panel.histogramByLabel.push_back({label, std::move(bands[label])});
+    }
+    std::stable_sort(panel.outliers.begin(), panel.outliers.end(),
+                     [](const ChartOutlier& a, const ChartOutlier& b) { return a.median < b.median; });
+    panel.slowHosts = panel.outliers.size();
+    if (panel.outliers.size() > kMostNamedSlowHosts) panel.outliers.resize(kMostNamedSlowHosts);
+    panel.places.erase(std::remove_if(panel.places.begin(), panel.places.end(),
+                                      [](const ChartPlace& place) { return !place.baseline; }),
+                       panel.places.end());
 }
 
 // Three significant digits, for the short comparison of labels.
@@ -172,12 +195,13 @@ std::string comparison(const ChartPanel& panel, const std::vector<std::string>& 
     return text;
 }
 
-std::string panelNote(const ChartPanel& panel, const std::vector<std::string>& labels, const std::vector<SampleSet>& sets) {
+std::string panelNote(const ChartPanel& panel, const std::vector<std::string>& labels, const std::vector<SampleSet>& sets,
+                      bool histograms) {
     std::size_t hosts = 0;
     for (const ChartPlace& place : panel.places) hosts += place.baseline ? 0 : 1;
     const LabelSamples samples = panelSamples(sets, labels, panel.workload, hosts > 0 ? Role::Worker : Role::Baseline);
-    return std::to_string(hosts) + " host" + (hosts == 1 ? "" : "s") + (hosts > 1 ? ", fastest first" : "") +
-           ". " + comparison(panel, labels, samples);
+    const char* order = histograms ? ", counted by their medians" : hosts > 1 ? ", fastest first" : "";
+    return std::to_string(hosts) + " host" + (hosts == 1 ? "" : "s") + order + ". " + comparison(panel, labels, samples);
 }
 
 ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& rows,
@@ -210,9 +234,10 @@ ChartPanel panelFor(const WorkloadFacts& facts, const std::vector<SummaryRow>& r
                                          [](const SummaryRow* row) { return row != nullptr; });
     if (anyBaseline) panel.places.push_back(placeOf(baseline, true, labels.size()));
     for (const GatheredPlace& host : hosts) panel.places.push_back(placeOf(host, false, labels.size()));
-    chooseNamedPlaces(panel.places);
     panel.axis = chartAxisFor(highest);
-    panel.note = panelNote(panel, labels, sets);
+    const bool histograms = hosts.size() > kMostPlacesNamedEach;
+    panel.note = panelNote(panel, labels, sets, histograms);
+    if (histograms) drawAsHistograms(panel, labels.size());
     return panel;
 }
 
@@ -282,6 +307,14 @@ ChartModel chartModel(const std::vector<SummaryRow>& rows, const std::string& ti
     if (model.labels.empty()) model.labels.push_back("");
     model.legend = legendFor(model.labels);
     for (const WorkloadFacts& facts : kWorkloads) model.panels.push_back(panelFor(facts, rows, model.labels, sets));
+    // Hosts counted in bands are drawn as bars; the legend says what a bar's length is.
+    const bool anyHistograms = std::any_of(model.panels.begin(), model.panels.end(),
+                                           [](const ChartPanel& panel) { return panel.histograms; });
+    for (LegendEntry& entry : model.legend) {
+        if (anyHistograms && entry.kind == LegendKind::Hosts) {
+            entry = {LegendKind::HostBands, 0, "hosts: a bar's length counts the hosts whose median lies in its band"};
+        }
+    }
     return model;
 }
 

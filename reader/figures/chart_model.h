@@ -43,16 +43,40 @@ struct ChartPlace {
     std::vector<ChartMark> marks;  // in label order, only the labels that have figures here
 };
 
+// One label's hosts as a histogram of their medians: how many hosts fall in each of
+// kHistogramBands bands of equal height from 0 to the axis's top (the last band takes everything
+// above).
+struct ChartHistogram {
+    std::size_t label = 0;
+    std::vector<std::size_t> hostsPerBand;
+};
+
+// A slow host named beside a histogram.
+struct ChartOutlier {
+    std::string host;
+    std::size_t label = 0;
+    double median = 0;
+    std::string tooltip;
+};
+
 struct ChartPanel {
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     std::string title;
     std::string note;  // "8 hosts, fastest first. Medians: jemalloc 166 (fastest) · glibc ..."
     ChartAxis axis;
-    std::vector<ChartPlace> places;  // the baseline first (if any), then hosts fastest first
+    // The baseline first (if any), then hosts fastest first; with histograms, the baseline alone.
+    std::vector<ChartPlace> places;
+    // More hosts than can each be drawn and named: each label's hosts as a histogram, the slow
+    // ones named apart (slowest first, at most kMostNamedSlowHosts of slowHosts).
+    bool histograms = false;
+    std::vector<ChartHistogram> histogramByLabel;  // in label order, the labels that have hosts
+    std::size_t mostHostsInABand = 0;
+    std::vector<ChartOutlier> outliers;
+    std::size_t slowHosts = 0;
 };
 
 // The legend's entries, by what they stand for; the writer gives each its colour and shape.
-enum class LegendKind { Label, Hosts, Baseline, SlowHost };
+enum class LegendKind { Label, Hosts, HostBands, Baseline, SlowHost };
 struct LegendEntry {
     LegendKind kind = LegendKind::Label;
     std::size_t label = 0;  // for LegendKind::Label
@@ -66,10 +90,12 @@ struct ChartModel {
     std::vector<ChartPanel> panels;   // one per workload, in run order
 };
 
-// Places a panel names each under its axis; beyond them only the first kMostNamedSlowHosts
-// slow ones are named (the tooltips name every host).
+// Hosts a panel draws and names each under its axis (one place per host, marks per label);
+// beyond them it draws each label's hosts as a histogram of kHistogramBands bands and names only
+// the first kMostNamedSlowHosts slow hosts, so that its size does not grow with the hosts.
 constexpr std::size_t kMostPlacesNamedEach = 82;
 constexpr std::size_t kMostNamedSlowHosts = 40;
+constexpr std::size_t kHistogramBands = 40;
 
 // The chart of a summary of these runs, titled with their number and labels. With several
 // labels each panel says how their medians compare with the highest, and whether the runs show

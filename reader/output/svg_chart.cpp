@@ -52,8 +52,42 @@ std::size_t charactersIn(double width, double fontSize) {
     return static_cast<std::size_t>(std::max(4.0, width / (fontSize * kCharacterShare)));
 }
 
-// The height the turned names under a panel's axis take.
-double nameHeight(const ChartPanel& panel) {
+// Where the slow hosts named under a panel of histograms stand: entries "host figure" in rows
+// across the plot's width, row by row.
+struct OutlierSpot {
+    double x = 0;
+    int row = 0;
+};
+constexpr double kOutlierRowHeight = 15;
+
+std::string outlierText(const ChartModel& chart, const ChartOutlier& outlier) {
+    const std::string label = chart.labels.size() > 1 ? " (" + chart.labels[outlier.label] + ")" : "";
+    return shortenText(outlier.host, kLongestHostLabel) + label + " " + generalNumber(outlier.median);
+}
+
+std::vector<OutlierSpot> outlierSpots(const ChartModel& chart, const ChartPanel& panel) {
+    std::vector<OutlierSpot> spots;
+    double x = kLeft;
+    int row = 0;
+    for (const ChartOutlier& outlier : panel.outliers) {
+        const double width = 16 + static_cast<double>(characterCount(validUtf8(outlierText(chart, outlier)))) * 11 *
+                                      kCharacterShare;
+        if (x + width > kLeft + kPlotWidth && x > kLeft) {
+            x = kLeft;
+            ++row;
+        }
+        spots.push_back({x, row});
+        x += width;
+    }
+    return spots;
+}
+
+// The height the turned names under a panel's axis take (or, with histograms, the slow hosts).
+double nameHeight(const ChartModel& chart, const ChartPanel& panel) {
+    if (panel.histograms) {
+        const std::vector<OutlierSpot> spots = outlierSpots(chart, panel);
+        return 40 + (spots.empty() ? 0 : kOutlierRowHeight * (spots.back().row + 1));
+    }
     std::size_t longest = 0;
     for (const ChartPlace& place : panel.places) {
         if (place.named) longest = std::max(longest, std::min(characterCount(validUtf8(place.name)), kLongestHostLabel));
@@ -73,6 +107,9 @@ void legendEntry(std::ostream& out, double& x, double& y, const std::string& col
         out << "<line x1=\"" << coordinate(x) << "\" y1=\"" << coordinate(y - 4) << "\" x2=\""
             << coordinate(x + 16) << "\" y2=\"" << coordinate(y - 4) << "\" stroke=\"" << colour
             << "\" stroke-width=\"2\" stroke-dasharray=\"5 3\"/>";
+    } else if (entry.kind == LegendKind::HostBands) {
+        out << "<rect x=\"" << coordinate(x) << "\" y=\"" << coordinate(y - 9) << "\" width=\"16\" height=\"10\" fill=\""
+            << colour << "\" fill-opacity=\"0.7\"/>";
     } else if (entry.kind == LegendKind::SlowHost) {
         out << "<circle cx=\"" << coordinate(x + 7) << "\" cy=\"" << coordinate(y - 4)
             << "\" r=\"6\" fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\"/>";
@@ -90,7 +127,8 @@ void legendEntry(std::ostream& out, double& x, double& y, const std::string& col
 std::string legendColour(const ChartModel& chart, const LegendEntry& entry) {
     switch (entry.kind) {
         case LegendKind::Label: return labelColour(entry.label);
-        case LegendKind::Hosts: return labelColour(0);
+        case LegendKind::Hosts:
+        case LegendKind::HostBands: return labelColour(0);
         case LegendKind::Baseline: return chart.labels.size() > 1 ? "#555" : kBaselineColour;
         case LegendKind::SlowHost: return kSlowColour;
     }
@@ -196,10 +234,82 @@ void writePlace(std::ostream& out, const ChartModel& chart, const ChartPlace& pl
     if (place.baseline) writeBaselineLevels(out, chart, place, scale);
 }
 
+// Each label's bands as bars from the axis, their length the hosts counted in the band (labels
+// side by side within a band), each with its count for the pointer.
+void writeHistograms(std::ostream& out, const ChartModel& chart, const ChartPanel& panel, const Scale& scale) {
+    const double bandHeight = kPlotHeight / static_cast<double>(kHistogramBands);
+    const double barHeight = bandHeight / static_cast<double>(std::max<std::size_t>(panel.histogramByLabel.size(), 1));
+    const double longest = static_cast<double>(std::max<std::size_t>(panel.mostHostsInABand, 1));
+    const double bandStep = panel.axis.top / static_cast<double>(kHistogramBands);
+    for (std::size_t index = 0; index < panel.histogramByLabel.size(); ++index) {
+        const ChartHistogram& histogram = panel.histogramByLabel[index];
+        out << "<g class=\"hosts\" data-label=\"" << xmlText(chart.labels[histogram.label]) << "\" fill=\""
+            << labelColour(histogram.label) << "\" fill-opacity=\"0.7\">";
+        for (std::size_t band = 0; band < histogram.hostsPerBand.size(); ++band) {
+            const std::size_t hosts = histogram.hostsPerBand[band];
+            if (hosts == 0) continue;
+            const double bandTop = scale.yOf(bandStep * static_cast<double>(band + 1));
+            const bool last = band + 1 == histogram.hostsPerBand.size();
+            out << "<rect x=\"" << coordinate(kLeft) << "\" y=\""
+                << coordinate(bandTop + barHeight * static_cast<double>(index)) << "\" width=\""
+                << coordinate(std::max(1.0, kPlotWidth * static_cast<double>(hosts) / longest)) << "\" height=\""
+                << coordinate(barHeight) << "\"><title>"
+                << xmlText((chart.labels.size() > 1 ? chart.labels[histogram.label] + ": " : std::string()) +
+                           std::to_string(hosts) + " host" + (hosts == 1 ? "" : "s") + " from " +
+                           generalNumber(bandStep * static_cast<double>(band)) +
+                           (last ? " up" : " to " + generalNumber(bandStep * static_cast<double>(band + 1))))
+                << "</title></rect>";
+        }
+        out << "</g>\n";
+    }
+    out << "<text x=\"" << coordinate(kLeft + kPlotWidth) << "\" y=\"" << coordinate(scale.baseY + 14)
+        << "\" text-anchor=\"end\" font-size=\"11\" fill=\"#444\">longest bar: "
+        << panel.mostHostsInABand << " host" << (panel.mostHostsInABand == 1 ? "" : "s") << "</text>\n";
+}
+
+// The slow hosts: a ring at each one's median on the axis, and its name and figure under the
+// plot, slowest first; how many more there are when not all are named.
+void writeOutliers(std::ostream& out, const ChartModel& chart, const ChartPanel& panel, const Scale& scale) {
+    if (panel.slowHosts == 0) return;
+    const std::vector<OutlierSpot> spots = outlierSpots(chart, panel);
+    const double namesTop = scale.baseY + 34;
+    out << "<text x=\"" << coordinate(kLeft) << "\" y=\"" << coordinate(namesTop) << "\" font-size=\"11\" fill=\""
+        << kSlowColour << "\">" << panel.slowHosts << " slow host" << (panel.slowHosts == 1 ? "" : "s")
+        << (panel.slowHosts > panel.outliers.size()
+                ? ", the slowest " + std::to_string(panel.outliers.size()) + " named"
+                : std::string())
+        << ":</text>\n";
+    for (std::size_t index = 0; index < panel.outliers.size(); ++index) {
+        const ChartOutlier& outlier = panel.outliers[index];
+        const double y = namesTop + kOutlierRowHeight * (spots[index].row + 1);
+        out << "<g class=\"host slow\" data-host=\"" << xmlText(outlier.host) << "\"><title>"
+            << xmlText(outlier.tooltip) << "</title><circle cx=\"" << coordinate(kLeft) << "\" cy=\""
+            << coordinate(scale.yOf(outlier.median)) << "\" r=\"5\" fill=\"none\" stroke=\"" << kSlowColour
+            << "\" stroke-width=\"1.5\"/><text x=\"" << coordinate(spots[index].x) << "\" y=\"" << coordinate(y)
+            << "\" font-size=\"11\" fill=\"" << kSlowColour << "\">" << xmlText(outlierText(chart, outlier))
+            << "</text></g>\n";
+    }
+}
+
 void writePanel(std::ostream& out, const ChartModel& chart, const ChartPanel& panel, double top) {
     const Scale scale{panel.axis, top + 42 + kPlotHeight};
     writePanelHeading(out, panel, top);
     writeGrid(out, scale);
+    if (panel.histograms) {
+        writeHistograms(out, chart, panel, scale);
+        for (const ChartPlace& place : panel.places) {
+            writeBaselineLevels(out, chart, place, scale);
+            out << "<text class=\"baseline\" x=\"" << coordinate(kLeft + kPlotWidth) << "\" y=\""
+                << coordinate(scale.yOf(place.marks.empty() ? 0 : place.marks.front().median) - 4)
+                << "\" text-anchor=\"end\" font-size=\"11\" fill=\"#444\">" << xmlText(place.name) << "<title>"
+                << xmlText(place.marks.empty() ? place.name : place.marks.front().tooltip) << "</title></text>\n";
+        }
+        writeOutliers(out, chart, panel, scale);
+        out << "<line x1=\"" << coordinate(kLeft) << "\" y1=\"" << coordinate(scale.baseY) << "\" x2=\""
+            << coordinate(kLeft + kPlotWidth) << "\" y2=\"" << coordinate(scale.baseY) << "\" stroke=\"#222\"/>\n";
+        out << "</g>\n";
+        return;
+    }
     const Slots slots = slotsOf(chart, panel);
     for (std::size_t index = 0; index < panel.places.size(); ++index) {
         writePlace(out, chart, panel.places[index], kLeft + slots.width * static_cast<double>(index), scale, slots);
@@ -222,7 +332,7 @@ void writeChartSvg(std::ostream& out, const ChartModel& chart) {
     std::vector<double> tops;
     for (const ChartPanel& panel : chart.panels) {
         tops.push_back(height);
-        height += 42 + kPlotHeight + nameHeight(panel) + kPanelGap;
+        height += 42 + kPlotHeight + nameHeight(chart, panel) + kPanelGap;
     }
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -62,12 +62,14 @@ std::string runChart(const ResultsRun& run) {
     return svg.str();
 }
 
-// A run of `hosts` hosts with `perHost` ranks each; the host in the middle is four times slower.
-ResultsRun runOf(int hosts, int perHost) {
+// A run of `hosts` hosts with `perHost` ranks each; the host in the middle is four times slower
+// (and with slowEvery, every slowEvery-th host as well).
+ResultsRun runOf(int hosts, int perHost, int slowEvery = 0) {
     std::vector<FixtureProcess> workers;
     for (int rank = 1; rank < hosts * perHost; ++rank) {
         const int host = rank / perHost;
-        const double slow = hosts >= 3 && host == hosts / 2 ? 4.0 : 1.0 + 0.01 * (rank % 5);
+        const bool slowHost = (hosts >= 3 && host == hosts / 2) || (slowEvery > 0 && host % slowEvery == slowEvery - 1);
+        const double slow = slowHost ? 4.0 + 0.001 * host : 1.0 + 0.01 * (rank % 5);
         workers.push_back({"node" + std::to_string(host) + (host % 7 == 0 ? ".rack-a.cluster.example" : "") +
                                (host == 1 ? " <&>" : ""),
                            {0.3 * slow, 0.6 * slow, 0.07 * slow}});
@@ -106,16 +108,69 @@ TEST(RunChart, NamesEveryHostAndMarksTheBaselineAndTheSlowHost) {
     }
 }
 
-TEST(RunChart, StaysBoundedAndNamesOnlySlowHostsWhenThousandsOfRanksShareIt) {
-    const ResultsRun run = runOf(512, 8);  // 4096 ranks
-    const std::string svg = runChart(run);
-    keepForLooking("run-512x8", svg);
-    const ChartContents chart = readChart(svg);
+// Past 82 hosts each label's hosts are counted into bands (a histogram drawn as bars), rank 0's
+// baseline stays a level of its own, and only the slow hosts are named, slowest first and at
+// most 40 per panel: the chart's size no longer grows with the hosts.
+TEST(RunChart, CountsThousandsOfHostsIntoBandsAndNamesOnlyTheSlowOnes) {
+    // With one rank per host, host 0 holds only rank 0: the workers stand on the other hosts.
+    const struct {
+        int hosts;
+        int perHost;
+        int workerHosts;
+        int slowEvery;
+        std::size_t slowHosts;  // per panel
+        std::size_t named;
+    } cases[] = {
+        {83, 1, 82, 0, 1, 1},       // every host still drawn and named: no bands
+        {84, 1, 83, 0, 1, 1},       // the first that is counted into bands
+        {512, 8, 512, 0, 1, 1},     // 4096 ranks
+        {2001, 1, 2000, 20, 101, 40},  // every 20th host and the one in the middle
+        {10001, 1, 10000, 20, 501, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workerHosts) + " hosts");
+        const std::string svg = runChart(runOf(c.hosts, c.perHost, c.slowEvery));
+        keepForLooking("run-" + std::to_string(c.hosts) + "x" + std::to_string(c.perHost), svg);
+        const ChartContents chart = readChart(svg);
+        ASSERT_EQ(chart.error, "");
+        const bool bands = c.workerHosts > 82;
+        EXPECT_EQ(chart.classes.count("hosts"), bands ? 1u : 0u);
+        EXPECT_NE(chart.texts.find(std::to_string(c.workerHosts) + " hosts" +
+                                   (bands ? ", counted by their medians" : ", fastest first")),
+                  std::string::npos);
+        EXPECT_TRUE(chart.classes.count("baseline"));
+        EXPECT_TRUE(chart.classes.count("baseline-level"));
+        const std::regex slowPlace("class=\"host slow\"");
+        const auto slowMarks = static_cast<std::size_t>(
+            std::distance(std::sregex_iterator(svg.begin(), svg.end(), slowPlace), std::sregex_iterator()));
+        EXPECT_EQ(slowMarks, 3 * c.named) << "the named slow hosts of each workload's panel";
+        if (!bands) continue;
+        const std::string said = std::to_string(c.slowHosts) + " slow host" + (c.slowHosts == 1 ? "" : "s") +
+                                 (c.slowHosts > c.named ? ", the slowest " + std::to_string(c.named) + " named" : "") + ":";
+        EXPECT_NE(chart.texts.find(said), std::string::npos) << said;
+        // The slowest are named: the fixture's slow hosts are slower the higher their number.
+        if (c.slowEvery > 0) {
+            EXPECT_NE(chart.texts.find("node" + std::to_string(c.hosts - 2) + " "), std::string::npos);
+            EXPECT_EQ(chart.texts.find("node19 "), std::string::npos);
+        }
+        // Bounded whatever the hosts: per panel at most 40 bars and 40 named hosts.
+        EXPECT_LT(chart.elements, 1000u);
+        EXPECT_LE(svg.size(), 400u * 1024);
+    }
+}
+
+// Bands count every host once per label: a chart of two labels shows each label's count.
+TEST(SummaryChart, CountsEachLabelsHostsInBandsOfTheirOwn) {
+    std::vector<FixtureProcess> workers;
+    for (int rank = 1; rank < 100; ++rank) workers.push_back({"node" + std::to_string(rank), {0.3, 0.6, 0.07}});
+    const ResultsRun first = parseResults(resultsFileName("head"), resultsText({"head", {0.3, 0.6, 0.07}}, workers));
+    const std::vector<LabelledRun> runs = {{"glibc", first, {}}, {"jemalloc", first, {}}};
+    std::ostringstream svg;
+    writeChartSvg(svg, summaryChartModel(summarise(runs), runs));
+    const ChartContents chart = readChart(svg.str());
     ASSERT_EQ(chart.error, "");
-    // A place per host, not per rank: a few elements for each of 512 hosts and three workloads.
-    EXPECT_LT(chart.elements, 512u * 3 * 6 + 200);
-    EXPECT_NE(chart.texts.find("512 hosts"), std::string::npos);
-    EXPECT_TRUE(chart.classes.count("host slow"));
+    EXPECT_NE(chart.texts.find("glibc: 99 hosts from "), std::string::npos) << chart.texts;
+    EXPECT_NE(chart.texts.find("jemalloc: 99 hosts from "), std::string::npos);
 }
 
 TEST(RunChart, ExtremeFiguresGiveAFiniteAxisAndFiniteCoordinates) {
