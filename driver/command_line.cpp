@@ -91,7 +91,7 @@ std::string helpText() {
            "                             three as long as the job, so rank 0 receives 20 x N x (N - 1)\n"
            "                             bytes per workload (N processes): 335 MB at 4096. compact: one\n"
            "                             message of 20 bytes and the host name per worker and workload.\n"
-           "                             Take compact past about CROSSOVER processes (see the guide).\n"
+           "                             Take compact past 500 processes (docs/running-on-a-cluster.md).\n"
            "\n"
            "Environment:\n"
            "  MEMBENCH_WAIT_LIMIT=SECONDS  rank 0 waits at most this long for a worker's figures,\n"
