@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "driver/command_line.h"
+#include "driver/mpi_runtime.h"
 #include "driver/run_driver.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
     if (!line.error.empty()) {
         std::fprintf(stderr, "%s\n", line.error.c_str());
         return 2;
+    }
+    const std::string missingRuntime = missingMpiRuntime();
+    if (!missingRuntime.empty()) {
+        std::fprintf(stderr, "%s\n", missingRuntime.c_str());
+        return kMissingMpiRuntimeStatus;
     }
     return runBenchmark(argc, argv, line.exchange);
 }

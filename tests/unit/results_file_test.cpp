@@ -195,7 +195,8 @@ TEST_F(InScratchFolder, WhenEveryNameTriedIsTakenTheFileGoesIntoAFolderOfTheRuns
     lineOnBoth(channel, "Thread(s): ", 4);
     closeResultsFile(results);
     EXPECT_EQ(results.error, 0) << std::strerror(results.error);
-    EXPECT_EQ(readFile(fs::path(results.ownFolder) / results.fileName), "Thread(s): 4\n");
+    EXPECT_EQ(readFile(fs::path(results.ownFolder) / results.fileName),
+              std::string("Thread(s): 4") + testplatform::kTextLineEnd);
     for (const auto& entry : fs::directory_iterator(".")) {
         if (entry.path().filename() != results.ownFolder) {
             EXPECT_EQ(readFile(entry.path()), "taken\n");

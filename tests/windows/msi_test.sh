@@ -74,6 +74,32 @@ $wine "$reader" summary "$goldenWindows\\runs\\four" </dev/null 2>&1 | tr -d '\r
 cmp -s "$scratch/slashes" "$scratch/backslashes" || fault "a folder named with backslashes reads otherwise"
 cmp -s "$scratch/slashes" "$scratch/drive" || fault "a folder named with its drive letter reads otherwise"
 
+# Wildcards, which no Windows shell expands: the installed reader expands them itself and reads
+# the files the Linux shell would, in the same order; a pattern that matches nothing is named.
+if [ -n "$linuxReader" ]; then
+  (cd "$golden/runs/four" && $wine "$reader" 'results_memory_windows_clusters*.txt' </dev/null 2>&1 | tr -d '\r') >"$scratch/wild"
+  (cd "$golden/runs/four" && "$linuxReader" results_memory_windows_clusters*.txt 2>&1) >"$scratch/shell"
+  cmp -s "$scratch/wild" "$scratch/shell" || fault "a pattern reads otherwise than the shell's: $(diff "$scratch/shell" "$scratch/wild" | head -n 4)"
+fi
+# After a folder named with backslashes, in any case, a name with blanks and @ as the pattern's.
+named=$(cd "$golden/runs/four" && ls results_memory_windows_clusters*.txt)
+(cd "$golden" && $wine "$reader" summary 'runs\four\RESULTS_memory_windows_clusters @ *' </dev/null 2>&1 | tr -d '\r') >"$scratch/wild-folder"
+(cd "$golden" && $wine "$reader" summary "runs\\four\\$named" </dev/null 2>&1 | tr -d '\r') >"$scratch/named"
+cmp -s "$scratch/wild-folder" "$scratch/named" || fault "a pattern after a folder with backslashes reads otherwise: $(head -n 3 "$scratch/wild-folder")"
+(cd "$golden" && $wine "$reader" 'runs\four\nothing*.txt' </dev/null >/dev/null 2>"$scratch/err")
+status=$?
+said=$(tr -d '\r' <"$scratch/err")
+[ "$status" -eq 1 ] && [ "$said" = 'cluster-membench-results: runs\four\nothing*.txt: no file matches' ] ||
+  fault "a pattern that matches nothing ended with status $status and said: $said"
+
+# --output over a file that exists: written the second time as the first.
+metrics='Z:'"${scratch//\//\\}"'\metrics.prom'
+for round in first second; do
+  (cd "$golden/runs" && $wine "$reader" summary --format prometheus --output "$metrics" four </dev/null >"$scratch/out" 2>&1) ||
+    fault "the $round --output over the same file failed: $(tr -d '\r' <"$scratch/out")"
+done
+[ -s "$scratch/metrics.prom" ] || fault "--output left no file"
+
 # The facts recorder's record, beside a run, read by the Linux reader.
 mkdir -p "$scratch/run"
 cp "$golden"/runs/four/results_memory_windows_clusters* "$scratch/run/"

@@ -77,3 +77,37 @@ TEST(WindowsJob, OneProcessWritesCrLfLinesAndABackslashPathAndEndsAtEndOfInput) 
     ASSERT_TRUE(crLfLines(testfiles::readFile(scratch.path / results[0]), lines));
     EXPECT_TRUE(e2e::matchLayout(lines, e2e::reportLayout(e2e::Stream::File, 1, {}), nullptr));
 }
+
+// On a node without Microsoft MPI: --help, --version and a wrong command line answer as
+// anywhere, and a run ends at once with one line saying what to install and status 3, not with
+// the loader's refusal. The program is copied into a folder of its own, away from the test
+// double of msmpi.dll that stands beside the build's programs.
+TEST(WindowsJob, WithoutMicrosoftMpiTheProgramStillAnswersAndSaysWhatIsMissing) {
+    testfiles::ScratchFolder scratch;
+    const fs::path program = scratch.path / "cluster-membench.exe";
+    fs::copy_file(MEMBENCH_PROGRAM_PATH, program);
+    const struct {
+        const char* arguments;
+        int status;
+        const char* console;
+        const char* errors;
+    } cases[] = {
+        {"--version", 0, "cluster-membench ", ""},
+        {"--help", 0, "Usage: LAUNCHER", ""},
+        {"--exchange bogus", 2, "", "cluster-membench: --exchange takes tables or compact, not 'bogus' (see --help)"},
+        {"", 3, "",
+         "cluster-membench: Microsoft MPI's runtime (msmpi.dll) is not installed on this node: install Microsoft MPI "
+         "(msmpisetup.exe from Microsoft's MS-MPI download) on every node, then run again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string command = windowsPath(program.string()) + " " + c.arguments + " < NUL > " +
+                                    windowsPath((scratch.path / "out.txt").string()) + " 2> " +
+                                    windowsPath((scratch.path / "err.txt").string());
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(testfiles::readFile(scratch.path / "out.txt").rfind(c.console, 0), 0u);
+        const std::string errors = testfiles::readFile(scratch.path / "err.txt");
+        EXPECT_EQ(errors, *c.errors ? std::string(c.errors) + "\r\n" : std::string()) << errors;
+    }
+}
