@@ -70,10 +70,48 @@ constexpr bool outcomeListsInOrder() {
     }
     return true;
 }
+
+// How many enumerators each enumeration has, counted by switches without a default: an
+// enumerator added anywhere (the last place included) without its case here fails to build
+// (-Wswitch), and with its case, without its entry in the list, fails the checks below.
+namespace outcome_list_checks {
+
+constexpr std::size_t outcomesInEnumeration() {
+    std::size_t count = 0;
+    for (int value = 0; value < 64; ++value) {
+        switch (static_cast<Outcome>(value)) {
+            case Outcome::Pass:
+            case Outcome::Fail:
+            case Outcome::Broken:
+            case Outcome::NotMeasured:
+                ++count;
+        }
+    }
+    return count;
+}
+
+constexpr std::size_t causesInEnumeration() {
+    std::size_t count = 0;
+    for (int value = 0; value < 64; ++value) {
+        switch (static_cast<NotMeasuredCause>(value)) {
+            case NotMeasuredCause::OtherJob:
+            case NotMeasuredCause::Busy:
+            case NotMeasuredCause::Held:
+            case NotMeasuredCause::Cancelled:
+            case NotMeasuredCause::TimeLimit:
+            case NotMeasuredCause::NoFigures:
+            case NotMeasuredCause::NoRuns:
+                ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace outcome_list_checks
+
 static_assert(outcomeListsInOrder(), "kOutcomes and kNotMeasuredCauses follow their enumerations, one entry each");
-static_assert(kOutcomeCount == static_cast<std::size_t>(Outcome::NotMeasured) + 1, "an outcome without its entry");
-static_assert(kNotMeasuredCauseCount == static_cast<std::size_t>(NotMeasuredCause::NoRuns) + 1,
-              "a cause without its entry");
+static_assert(kOutcomeCount == outcome_list_checks::outcomesInEnumeration(), "an outcome without its entry");
+static_assert(kNotMeasuredCauseCount == outcome_list_checks::causesInEnumeration(), "a cause without its entry");
 
 // Every reason a node is given (after "cluster-membench: ", as the batch system's reason and the
 // metrics' reason label): what happened, its outcome, and its form, whose placeholders in
@@ -119,9 +157,35 @@ constexpr bool reasonsInOrder() {
     for (std::size_t index = 0; index < kReasonCount; ++index) {
         if (static_cast<std::size_t>(kReasons[index].reason) != index) return false;
     }
-    return kReasonCount == static_cast<std::size_t>(Reason::NotMeasured) + 1;
+    return true;
 }
 static_assert(reasonsInOrder(), "kReasons follows Reason, one entry each");
+
+namespace outcome_list_checks {
+
+// Counted as outcomesInEnumeration counts: a reason added without its case fails to build.
+constexpr std::size_t reasonsInEnumeration() {
+    std::size_t count = 0;
+    for (int value = 0; value < 64; ++value) {
+        switch (static_cast<Reason>(value)) {
+            case Reason::OutOfMemory:
+            case Reason::Crashed:
+            case Reason::ExitedWithStatus:
+            case Reason::NoAnswer:
+            case Reason::CouldNotStart:
+            case Reason::ForeignFigures:
+            case Reason::BelowReference:
+            case Reason::WorkloadWithoutFigures:
+            case Reason::NotMeasured:
+                ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace outcome_list_checks
+
+static_assert(kReasonCount == outcome_list_checks::reasonsInEnumeration(), "a reason without its entry in kReasons");
 
 // The reason's words: its form with each placeholder replaced by the next value, in order.
 std::string reasonText(Reason reason, const std::vector<std::string>& values = {});
