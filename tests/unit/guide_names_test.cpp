@@ -108,3 +108,21 @@ TEST(GuideTables, TheInstalledTreeNamesEveryCommandWhereItIsInstalled) {
     EXPECT_EQ(difference(bin, matches(binPart, "`([a-z_.-]+[a-z])`")), "") << "bin/";
     EXPECT_EQ(difference(sbin, matches(sbinPart, "`([a-z_.-]+[a-z])`")), "") << "sbin/";
 }
+
+// The README's table of programs, the first page a newcomer reads, names every command of the
+// build's one list in its first column, and nothing else there.
+TEST(GuideTables, TheReadmeNamesEveryCommand) {
+    const std::string list = fileText(kSource / "cmake" / "commands.cmake");
+    const std::set<std::string> commands = matches(list, "\n  \"([^|\"]+)\\|");
+    ASSERT_GE(commands.size(), 10u);
+    const std::string readme = fileText(kSource / "README.md");
+    const std::size_t start = readme.find("\n## The programs\n");
+    ASSERT_NE(start, std::string::npos) << "README.md has no section of the programs";
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::string firstColumns;
+    std::istringstream lines(section);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| `", 0) == 0) firstColumns += line.substr(0, line.find(" | ", 2)) + "\n";
+    }
+    EXPECT_EQ(difference(commands, matches(firstColumns, "`([a-z_.-]+[a-z])`")), "");
+}
