@@ -120,20 +120,21 @@ void writeHealthCheck(const fs::path& at, int nodes) {
 
 struct Measurement {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system
     long peakKib = 0;
     int status = 0;
 };
 
-// One run of the reader with standard output thrown away.
-Measurement measureOnce(const std::vector<std::string>& arguments) {
+// One run of a program (the reader, or the floor) with standard output thrown away.
+Measurement measureOnce(const std::string& program, const std::vector<std::string>& arguments) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         std::vector<char*> argv;
-        std::string reader = MEMBENCH_READER_PATH;
-        argv.push_back(reader.data());
+        std::string path = program;
+        argv.push_back(path.data());
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
@@ -145,6 +146,8 @@ Measurement measureOnce(const std::vector<std::string>& arguments) {
     Measurement measurement;
     measurement.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measurement.peakKib = usage.ru_maxrss;
+    measurement.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     measurement.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return measurement;
 }
@@ -174,6 +177,7 @@ struct Case {
     std::function<void(const fs::path&)> prepare;
     std::function<std::vector<std::string>(const fs::path&)> arguments;
     int expectedStatus = 0;  // 1 for an input the reader must refuse
+    std::string program = MEMBENCH_READER_PATH;  // or the floor (membench_reader_floor)
 };
 
 std::vector<Case> cases() {
@@ -181,6 +185,19 @@ std::vector<Case> cases() {
     all.push_back({"summary-20x4097", "summary of 20 runs x 4097 ranks on 512 hosts",
                    [](const fs::path& at) { writeRuns(at / "runs", 20, 4097, 8); },
                    [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "runs").string()}; }});
+    // The reader against the least a summary must do, on the same 100 files of 4097 ranks.
+    all.push_back({"summary-100x4097", "summary of 100 runs x 4097 ranks on 512 hosts",
+                   [](const fs::path& at) { writeRuns(at / "runs", 100, 4097, 8); },
+                   [](const fs::path& at) { return std::vector<std::string>{"summary", (at / "runs").string()}; }});
+    all.push_back({"floor-100x4097", "the floor (membench_reader_floor) on the same files",
+                   [](const fs::path& at) { writeRuns(at / "runs", 100, 4097, 8); },
+                   [](const fs::path& at) {
+                       std::vector<std::string> files;
+                       for (const auto& entry : fs::directory_iterator(at / "runs")) files.push_back(entry.path().string());
+                       std::sort(files.begin(), files.end());
+                       return files;
+                   },
+                   0, MEMBENCH_FLOOR_PATH});
     all.push_back({"prometheus-20x4097", "the same summary in Prometheus's text format",
                    [](const fs::path& at) { writeRuns(at / "runs", 20, 4097, 8); },
                    [](const fs::path& at) {
@@ -270,24 +287,27 @@ std::vector<Case> cases() {
 int main(int argc, char** argv) {
     int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<std::string> wanted(argv + std::min(argc, 2), argv + argc);
-    std::printf("%-22s %10s %12s  %s\n", "case", "median s", "peak MiB", "what");
+    std::printf("%-22s %10s %10s %12s  %s\n", "case", "median s", "cpu s", "peak MiB", "what");
     for (const Case& c : cases()) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), c.name) == wanted.end()) continue;
         const fs::path scratch = fs::temp_directory_path() / ("membench-reader-scale-" + std::to_string(getpid()));
         removeTree(scratch);
         c.prepare(scratch);
-        std::vector<double> seconds;
+        std::vector<double> seconds, cpuSeconds;
         long peakKib = 0;
         int status = c.expectedStatus;
         for (int repetition = 0; repetition < repetitions; ++repetition) {
-            const Measurement measurement = measureOnce(c.arguments(scratch));
+            const Measurement measurement = measureOnce(c.program, c.arguments(scratch));
             seconds.push_back(measurement.seconds);
+            cpuSeconds.push_back(measurement.cpuSeconds);
             peakKib = std::max(peakKib, measurement.peakKib);
             if (measurement.status != c.expectedStatus) status = measurement.status;
         }
         removeTree(scratch);
         std::sort(seconds.begin(), seconds.end());
-        std::printf("%-22s %10.3f %12.1f  %s%s\n", c.name.c_str(), seconds[seconds.size() / 2],
+        std::sort(cpuSeconds.begin(), cpuSeconds.end());
+        std::printf("%-22s %10.3f %10.3f %12.1f  %s%s\n", c.name.c_str(), seconds[seconds.size() / 2],
+                    cpuSeconds[cpuSeconds.size() / 2],
                     static_cast<double>(peakKib) / 1024.0, c.what.c_str(),
                     status == c.expectedStatus ? "" : " (the reader FAILED)");
         std::fflush(stdout);
