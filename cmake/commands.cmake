@@ -32,3 +32,21 @@ function(membenchCommandFields line prefix)
   set(${prefix}Section "${section}" PARENT_SCOPE)
   set(${prefix}Summary "${summary}" PARENT_SCOPE)
 endfunction()
+
+# What runs a command of the list to make its manual page and completion (from its --help), and
+# what that depends on: the built program, or the script with the scripts' library
+# (${scriptsLibrary}). Both empty for a target this build does not make.
+function(membenchCommandProgram name source programVariable dependsVariable)
+  if(source STREQUAL "target")
+    if(TARGET ${name})
+      set(${programVariable} "$<TARGET_FILE:${name}>" PARENT_SCOPE)
+      set(${dependsVariable} ${name} PARENT_SCOPE)
+    else()
+      set(${programVariable} "" PARENT_SCOPE)
+      set(${dependsVariable} "" PARENT_SCOPE)
+    endif()
+  else()
+    set(${programVariable} "${PROJECT_SOURCE_DIR}/${source}" PARENT_SCOPE)
+    set(${dependsVariable} "${PROJECT_SOURCE_DIR}/${source}" ${scriptsLibrary} PARENT_SCOPE)
+  endif()
+endfunction()
