@@ -6,32 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "guide_text.h"
+#include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kSource = MEMBENCH_SOURCE_DIR;
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The text between "<!-- MARK" and "<!-- /MARK -->" of a guide.
-std::string markedPart(const std::string& text, const std::string& mark) {
-    const std::size_t start = text.find("<!-- " + mark);
-    const std::size_t end = text.find("<!-- /" + mark + " -->");
-    if (start == std::string::npos || end == std::string::npos || end < start) return "";
-    return text.substr(start, end - start);
-}
 
 // Every match of the first group of a pattern in a text.
 std::set<std::string> matches(const std::string& text, const std::string& pattern) {
@@ -71,32 +58,32 @@ TEST(GuideTables, TheMetricsTableNamesEveryMetricTheReaderWritesAndNoOther) {
     std::set<std::string> written;
     for (const auto& entry : fs::directory_iterator(kSource / "tests" / "golden" / "expected" / "cases")) {
         if (entry.path().filename().string().find("prometheus") == std::string::npos) continue;
-        const std::set<std::string> names = matches(fileText(entry.path()), "# TYPE (cluster_membench_[a-z_]+) gauge");
+        const std::set<std::string> names = matches(testfiles::readFile(entry.path()), "# TYPE (cluster_membench_[a-z_]+) gauge");
         written.insert(names.begin(), names.end());
     }
     ASSERT_GE(written.size(), 10u) << "the pinned Prometheus outputs were not found";
-    const std::string table = markedPart(fileText(kSource / "docs" / "checking-nodes.md"), "metrics");
+    const std::string table = markedPart(testfiles::readFile(kSource / "docs" / "checking-nodes.md"), "metrics");
     ASSERT_FALSE(table.empty()) << "docs/checking-nodes.md has no <!-- metrics --> part";
     EXPECT_EQ(difference(written, matches(table, "`(cluster_membench_[a-z_]+)`")), "");
 }
 
 TEST(GuideTables, TheAlertsTableNamesEveryAlertOfTheRulesFileAndNoOther) {
     const std::set<std::string> rules =
-        matches(fileText(kSource / "packaging" / "prometheus" / "cluster-membench-rules.yml"), "- alert: ([A-Za-z]+)");
+        matches(testfiles::readFile(kSource / "packaging" / "prometheus" / "cluster-membench-rules.yml"), "- alert: ([A-Za-z]+)");
     ASSERT_FALSE(rules.empty());
-    const std::string table = markedPart(fileText(kSource / "docs" / "installing.md"), "alerts");
+    const std::string table = markedPart(testfiles::readFile(kSource / "docs" / "installing.md"), "alerts");
     ASSERT_FALSE(table.empty()) << "docs/installing.md has no <!-- alerts --> part";
     EXPECT_EQ(difference(rules, matches(table, "\n\\| `([A-Za-z]+)`")), "");
 }
 
 TEST(GuideTables, TheInstalledTreeNamesEveryCommandWhereItIsInstalled) {
-    const std::string list = fileText(kSource / "cmake" / "commands.cmake");
+    const std::string list = testfiles::readFile(kSource / "cmake" / "commands.cmake");
     const std::set<std::string> bin = matches(list, "\n  \"([^|\"]+)\\|[^|]+\\|bin\\|");
     const std::set<std::string> sbin = matches(list, "\n  \"([^|\"]+)\\|[^|]+\\|sbin\\|");
     ASSERT_FALSE(bin.empty());
     ASSERT_FALSE(sbin.empty());
     // The row of the commands: "`bin/`: NAMES; `sbin/` (for root): NAMES | ...".
-    const std::string guide = fileText(kSource / "docs" / "installing.md");
+    const std::string guide = testfiles::readFile(kSource / "docs" / "installing.md");
     const std::size_t row = guide.find("\n| the commands | ");
     ASSERT_NE(row, std::string::npos) << "docs/installing.md has no row of the commands";
     const std::string line = guide.substr(row + 1, guide.find('\n', row + 1) - row - 1);
@@ -112,10 +99,10 @@ TEST(GuideTables, TheInstalledTreeNamesEveryCommandWhereItIsInstalled) {
 // The README's table of programs, the first page a newcomer reads, names every command of the
 // build's one list in its first column, and nothing else there.
 TEST(GuideTables, TheReadmeNamesEveryCommand) {
-    const std::string list = fileText(kSource / "cmake" / "commands.cmake");
+    const std::string list = testfiles::readFile(kSource / "cmake" / "commands.cmake");
     const std::set<std::string> commands = matches(list, "\n  \"([^|\"]+)\\|");
     ASSERT_GE(commands.size(), 10u);
-    const std::string readme = fileText(kSource / "README.md");
+    const std::string readme = testfiles::readFile(kSource / "README.md");
     const std::size_t start = readme.find("\n## The programs\n");
     ASSERT_NE(start, std::string::npos) << "README.md has no section of the programs";
     const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);

@@ -6,29 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
+#include "guide_text.h"
 #include "records/outcomes.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string guide() {
-    std::ifstream in(std::filesystem::path(MEMBENCH_SOURCE_DIR) / "docs" / "checking-nodes.md");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The guide's text between "<!-- MARK" and "<!-- /MARK -->".
-std::string markedPart(const std::string& text, const std::string& mark) {
-    const std::size_t start = text.find("<!-- " + mark);
-    const std::size_t end = text.find("<!-- /" + mark + " -->");
-    if (start == std::string::npos || end == std::string::npos) return "";
-    return text.substr(start, end - start);
-}
+std::string guide() { return testfiles::readFile(std::filesystem::path(MEMBENCH_SOURCE_DIR) / "docs" / "checking-nodes.md"); }
 
 std::string outcomeTable() {
     std::string table = "| Outcome | Exit status | What it means |\n|---|---|---|\n";
