@@ -321,7 +321,12 @@ ChartModel chartModel(const std::vector<SummaryRow>& rows, const std::string& ti
 }  // namespace
 
 ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs) {
-    return chartModel(rows, summaryTitle(runs), runSamples(runs, SampleScope::WholeRun, false));
+    return summaryChartModel(rows, runs, runSamples(runs, SampleScope::WholeRun, false));
+}
+
+ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs,
+                             const std::vector<SampleSet>& wholeRunSamples) {
+    return chartModel(rows, summaryTitle(runs), wholeRunSamples);
 }
 
 ChartModel runChartModel(const ResultsRun& run) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/figures/run_samples.h"
 #include "reader/figures/summary.h"
 #include "reader/figures/verdicts.h"
 #include "reader/input/results_data.h"
@@ -103,6 +104,10 @@ constexpr std::size_t kHistogramBands = 40;
 // (0.50x, p=0.008)", "glibc 163 (0.98x ~)"; a label is called fastest only when it is
 // significantly faster than every other.
 ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs);
+// The same, of runs whose rows were let go once their figures per run were gathered (by label,
+// whole runs: SampleScope::WholeRun).
+ChartModel summaryChartModel(const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs,
+                             const std::vector<SampleSet>& wholeRunSamples);
 
 // "cluster-membench summary of 3 runs: glibc, jemalloc"
 std::string summaryTitle(const std::vector<LabelledRun>& runs);

@@ -12,9 +12,12 @@
 namespace {
 
 // Rank r's host in a run: rank 0's from the file name, a worker's from its lines.
-std::map<int, std::string> hostsByRank(const ResultsRun& run) {
-    std::map<int, std::string> hosts;
-    for (const ResultRow& row : run.rows) hosts.emplace(row.rank, row.host);
+std::vector<std::pair<int, const std::string*>> hostsByRank(const ResultsRun& run) {
+    std::vector<std::pair<int, const std::string*>> hosts;
+    hosts.reserve(run.hostOfRank.size());
+    for (std::size_t rank = 0; rank < run.hostOfRank.size(); ++rank) {
+        hosts.emplace_back(static_cast<int>(rank), &run.hosts[run.hostOfRank[rank]]);
+    }
     return hosts;
 }
 
@@ -83,8 +86,8 @@ std::vector<HostFactSet> hostFacts(const std::vector<LabelledRun>& runs, bool po
         const std::string label = poolLabels ? "" : run.label;
         for (const auto& [rank, host] : hostsByRank(run.run)) {
             bool added = false;
-            const std::size_t place = positionOf(index, hostKey(label, host), &added);
-            if (added) sets.push_back(HostFactSet{label, host, "", false, {}});
+            const std::size_t place = positionOf(index, hostKey(label, *host), &added);
+            if (added) sets.push_back(HostFactSet{label, *host, "", false, {}});
             addRun(sets[place], run, rank);
         }
     }
@@ -148,7 +151,7 @@ std::vector<HostFactSet> hostFactsByRun(const std::vector<LabelledRun>& runs) {
     std::vector<std::unordered_map<std::string, std::vector<int>>> ranksOfHost(runs.size());
     std::unordered_map<std::string, std::vector<std::size_t>> runsOfLabel;
     for (std::size_t index = 0; index < runs.size(); ++index) {
-        for (const auto& [rank, name] : hostsByRank(runs[index].run)) ranksOfHost[index][name].push_back(rank);
+        for (const auto& [rank, name] : hostsByRank(runs[index].run)) ranksOfHost[index][*name].push_back(rank);
         runsOfLabel[runs[index].label].push_back(index);
     }
     std::vector<HostFactSet> rows;

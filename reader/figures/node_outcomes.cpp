@@ -92,7 +92,7 @@ std::unordered_map<std::string, std::string> hostsOfFolders(const std::vector<La
     std::unordered_map<std::string, std::string> hostOfFolder;
     for (const LabelledRun& figure : figures) {
         if (figure.run.rows.empty()) continue;
-        hostOfFolder.emplace(folderKey(fs::path(figure.run.file).parent_path()), figure.run.rows.front().host);
+        hostOfFolder.emplace(folderKey(fs::path(figure.run.file).parent_path()), figure.run.hostOf(figure.run.rows.front()));
     }
     return hostOfFolder;
 }
@@ -109,7 +109,7 @@ NodeFigures nodeFigures(const std::vector<NodeRun>& runs, std::vector<LabelledRu
     for (LabelledRun& figure : figures) {
         const auto run = runOfFolder.find(folderKey(fs::path(figure.run.file).parent_path()));
         const bool foreign = run != runOfFolder.end() && !figure.run.rows.empty() &&
-                             !sameHost(figure.run.rows.front().host, run->second->host);
+                             !sameHost(figure.run.hostOf(figure.run.rows.front()), run->second->host);
         if (foreign) {
             result.foreignNodes.insert(run->second->node);
         } else {

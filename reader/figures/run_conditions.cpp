@@ -9,11 +9,9 @@ std::map<std::string, double> otherCpusByHost(const LabelledRun& run) {
         bool whole = true;  // every rank of the host recorded the run's conditions
     };
     std::map<std::string, HostRun> hosts;
-    std::map<int, bool> seen;
-    for (const ResultRow& row : run.run.rows) {
-        if (!seen.emplace(row.rank, true).second) continue;
-        HostRun& host = hosts[row.host];
-        const auto facts = run.factsByRank.find(row.rank);
+    for (std::size_t rank = 0; rank < run.run.hostOfRank.size(); ++rank) {
+        HostRun& host = hosts[run.run.hosts[run.run.hostOfRank[rank]]];
+        const auto facts = run.factsByRank.find(static_cast<int>(rank));
         if (facts == run.factsByRank.end() || !facts->second.run) {
             host.whole = false;
             continue;

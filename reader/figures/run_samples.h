@@ -26,6 +26,22 @@ struct SampleSet {
 
 enum class SampleScope { WholeRun, PerHost };
 
+// The sets as they are gathered, run by run (a run's rows can be let go once it is added), each
+// found again by its label, workload, role and host.
+struct SampleGathering {
+    SampleScope scope = SampleScope::WholeRun;
+    bool poolLabels = false;
+    NameOrder labels;
+    GroupIndex index;  // a set's place in `sets` is its key's place here
+    std::vector<SampleSet> sets;
+    std::vector<std::size_t> labelOf;  // per set, its label's place in the order of labels
+};
+
+void addRunSamples(SampleGathering& gathered, const LabelledRun& run);
+
+// The sets gathered, in the order below (taken out of `gathered`).
+std::vector<SampleSet> sampleSets(SampleGathering& gathered);
+
 // The sets in the order of labels (as they first appear), workloads, roles (baseline first) and
 // hosts (as they first appear).
 std::vector<SampleSet> runSamples(const std::vector<LabelledRun>& runs, SampleScope scope, bool poolLabels);

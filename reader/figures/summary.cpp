@@ -11,50 +11,46 @@
 
 namespace {
 
-// The figures of one label, workload, role and host, as they are gathered.
-struct Pool {
-    GroupKey key;
-    std::size_t label = 0;      // the label's place in the order of labels
-    std::size_t firstSeen = 0;  // the pool's place in the order of pools
-    std::vector<double> figures;
-    int runs = 0;
-    std::size_t lastRun = static_cast<std::size_t>(-1);
-};
+constexpr std::size_t kNoPool = static_cast<std::size_t>(-1);
 
-// Pools by label, workload, role and host, in the order they are first seen.
-struct Pools {
-    NameOrder labels;
-    GroupIndex index;  // a pool's place in `pools` is its key's place here
-    std::vector<Pool> pools;
-    // Memory is the same for every workload of a process: kept under the first workload's key.
-    GroupIndex memoryIndex;
-    std::vector<std::vector<double>> memoryKib;
-};
+}  // namespace
 
-void gatherRun(Pools& pools, const LabelledRun& labelled, std::size_t runIndex) {
+void addToSummary(SummaryPools& pools, const LabelledRun& labelled) {
+    const std::size_t runIndex = pools.runsAdded++;
+    const ResultsRun& run = labelled.run;
     const std::size_t label = positionOf(pools.labels, labelled.label);
-    for (const ResultRow& row : labelled.run.rows) {
-        const GroupKey key{labelled.label, row.workload, row.role, row.host};
-        bool added = false;
-        const std::size_t place = positionOf(pools.index, key, &added);
-        if (added) pools.pools.push_back(Pool{key, label, place, {}, 0, static_cast<std::size_t>(-1)});
-        Pool& pool = pools.pools[place];
+    // Each host's pool of each workload and role is looked up once per run, not once per row.
+    std::vector<std::size_t> poolOfHost[kWorkloadCount][2];
+    for (auto& ofWorkload : poolOfHost) {
+        for (auto& ofRole : ofWorkload) ofRole.assign(run.hosts.size(), kNoPool);
+    }
+    for (const ResultRow& row : run.rows) {
+        std::size_t& place = poolOfHost[workloadIndex(row.workload)][static_cast<int>(row.role)][row.host];
+        if (place == kNoPool) {
+            bool added = false;
+            place = positionOf(pools.index, GroupKey{labelled.label, row.workload, row.role, run.hostOf(row)}, &added);
+            if (added) pools.pools.push_back(SummaryPool{pools.index.keys[place], label, place, {}, 0, kNoPool});
+        }
+        SummaryPool& pool = pools.pools[place];
         pool.figures.push_back(row.millionsPerSecond);
         if (pool.lastRun != runIndex) {
             pool.lastRun = runIndex;
             ++pool.runs;
         }
         // A process's memory is the same for every workload: taken once, with the first.
+        if (labelled.peakResidentKib.empty() || row.workload != kWorkloadOrder[0]) continue;
         const auto kib = labelled.peakResidentKib.find(row.rank);
-        if (row.workload == kWorkloadOrder[0] && kib != labelled.peakResidentKib.end()) {
-            const std::size_t at = positionOf(pools.memoryIndex, key, &added);
-            if (added) pools.memoryKib.emplace_back();
-            pools.memoryKib[at].push_back(kib->second);
-        }
+        if (kib == labelled.peakResidentKib.end()) continue;
+        bool added = false;
+        const std::size_t at = positionOf(pools.memoryIndex, pool.key, &added);
+        if (added) pools.memoryKib.emplace_back();
+        pools.memoryKib[at].push_back(kib->second);
     }
 }
 
-SummaryRow rowOf(const Pools& pools, const Pool& pool) {
+namespace {
+
+SummaryRow rowOf(const SummaryPools& pools, const SummaryPool& pool) {
     SummaryRow row;
     row.label = pool.key.label;
     row.workload = pool.key.workload;
@@ -121,21 +117,24 @@ void addHostFacts(std::vector<SummaryRow>& rows, const std::vector<LabelledRun>&
 
 }  // namespace
 
-std::vector<SummaryRow> summarise(const std::vector<LabelledRun>& runs) {
-    Pools pools;
-    for (std::size_t runIndex = 0; runIndex < runs.size(); ++runIndex) gatherRun(pools, runs[runIndex], runIndex);
-
-    std::vector<const Pool*> ordered;
-    for (const Pool& pool : pools.pools) ordered.push_back(&pool);
-    std::sort(ordered.begin(), ordered.end(), [](const Pool* a, const Pool* b) {
+std::vector<SummaryRow> summaryRows(const SummaryPools& pools, const std::vector<LabelledRun>& runs) {
+    std::vector<const SummaryPool*> ordered;
+    for (const SummaryPool& pool : pools.pools) ordered.push_back(&pool);
+    std::sort(ordered.begin(), ordered.end(), [](const SummaryPool* a, const SummaryPool* b) {
         return std::make_tuple(a->label, workloadIndex(a->key.workload), static_cast<int>(a->key.role), a->firstSeen) <
                std::make_tuple(b->label, workloadIndex(b->key.workload), static_cast<int>(b->key.role), b->firstSeen);
     });
 
     std::vector<SummaryRow> rows;
     rows.reserve(ordered.size());
-    for (const Pool* pool : ordered) rows.push_back(rowOf(pools, *pool));
+    for (const SummaryPool* pool : ordered) rows.push_back(rowOf(pools, *pool));
     markSlowHosts(rows);
     addHostFacts(rows, runs);
     return rows;
+}
+
+std::vector<SummaryRow> summarise(const std::vector<LabelledRun>& runs) {
+    SummaryPools pools;
+    for (const LabelledRun& run : runs) addToSummary(pools, run);
+    return summaryRows(pools, runs);
 }

@@ -101,8 +101,12 @@ std::string noiseOf(const SampleSet& base, const SampleSet& other, double ratio,
 }  // namespace
 
 std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, double alpha, bool perHost) {
-    const std::vector<SampleSet> whole = runSamples(runs, SampleScope::WholeRun, false);
-    const std::vector<SampleSet> hosts = perHost ? runSamples(runs, SampleScope::PerHost, false) : std::vector<SampleSet>{};
+    return compareLabels(runs, runSamples(runs, SampleScope::WholeRun, false),
+                         perHost ? runSamples(runs, SampleScope::PerHost, false) : std::vector<SampleSet>{}, alpha);
+}
+
+std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, const std::vector<SampleSet>& whole,
+                                         const std::vector<SampleSet>& hosts, double alpha) {
     const std::vector<std::string> labels = labelsOf(runs);
     std::vector<ComparisonRow> rows;
     if (labels.empty()) return rows;

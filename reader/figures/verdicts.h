@@ -8,6 +8,7 @@
 #include "reader/input/labelled_run.h"
 #include "workloads/workload_facts.h"
 #include "reader/figures/run_conditions.h"
+#include "reader/figures/run_samples.h"
 
 // Whether a label (an allocator, a software stack) is really faster or slower than a base label,
 // or whether the runs cannot tell: the two-sided Mann-Whitney U test over the runs' figures
@@ -58,3 +59,7 @@ ComparisonRow compareSamples(const std::vector<double>& base, const std::vector<
 // Every label after the first against the first, per workload and role, and with perHost per
 // host as well (the rows of hosts that both labels have). A difference of noisy runs is Noisy.
 std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, double alpha, bool perHost);
+// The same, of runs whose rows were let go once their samples were gathered: by label, whole
+// runs and (for --per-host, otherwise none) per host.
+std::vector<ComparisonRow> compareLabels(const std::vector<LabelledRun>& runs, const std::vector<SampleSet>& whole,
+                                         const std::vector<SampleSet>& hosts, double alpha);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,17 +23,24 @@ inline std::optional<Role> roleNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// One process's figure of one workload: the rate that every verdict is made of. Rows are many
+// (workloads x processes x files), so a row holds no text of its own: its host is an index into
+// the run's names.
 struct ResultRow {
     WorkloadKind workload = WorkloadKind::AllocateAndFree;
     Role role = Role::Baseline;
     int rank = 0;
-    std::string host;
-    // Figures as the file writes them (six significant digits), and their values.
+    std::uint32_t host = 0;  // the run's hosts[host]
+    double millionsPerSecond = 0;
+};
+
+// A row's other figures as the file writes them (six significant digits), and their values:
+// kept only where they are written out again (the rows verb).
+struct WrittenFigures {
     std::string spentSecondsText;
     std::string millionsPerSecondText;
     std::string megabytesPerSecondText;  // empty where the workload has none
     double spentSeconds = 0;
-    double millionsPerSecond = 0;
     std::optional<double> megabytesPerSecond;
 };
 
@@ -42,5 +50,11 @@ struct ResultsRun {
     std::string date;       // YYYY-MM-DD from the file name, or empty
     std::string time;       // HH:MM:SS from the file name, or empty
     int processes = 0;
+    // Each processor name once, in the order first seen; hosts[0] is rank 0's (`host`).
+    std::vector<std::string> hosts;
+    std::vector<std::uint32_t> hostOfRank;  // by rank: where each rank ran, as its first section says
     std::vector<ResultRow> rows;  // workload by workload; rank 0 first, then workers in rank order
+    std::vector<WrittenFigures> written;  // per row, when asked for; otherwise empty
+
+    const std::string& hostOf(const ResultRow& row) const { return hosts[row.host]; }
 };

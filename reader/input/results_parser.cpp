@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "reader/input/input_file.h"
@@ -26,7 +28,8 @@ namespace {
 // Hands out the lines of one file in order, reading them as they are wanted (so a file that is
 // not a results file is refused at its first line), and says where a problem lies. A line
 // longer than any the benchmark writes, or a file longer than any job's, ends the reading. The
-// file is read in blocks, and each line is cut out of a block whole.
+// file is read in blocks; a line that lies whole in a block is handed out where it lies, and
+// only a line across two blocks is copied. A line handed out is valid until the next is taken.
 struct LineCursor {
     LineCursor(const std::string& fileName, std::istream& stream) : file(fileName), in(stream) {}
 
@@ -35,7 +38,7 @@ struct LineCursor {
     int taken = 0;                // lines handed out so far
     bool lastHadLineEnd = true;   // whether the line last handed out ended with '\n'
     std::uint64_t bytesRead = 0;
-    std::string current;
+    std::string joined;           // a line that lies across blocks
     std::vector<char> block = std::vector<char>(std::size_t{1} << 16);
     std::size_t blockAt = 0;
     std::size_t blockEnd = 0;
@@ -69,10 +72,11 @@ struct LineCursor {
 
     // The next line without its line end (LF or CR LF), or false at the end of the file. Byte
     // by byte, the file's limit is checked before the line's.
-    bool next(std::string& line) {
-        line.clear();
+    bool next(std::string_view& line) {
+        joined.clear();
         bool any = false;
         bool lineEnd = false;
+        bool inBlock = false;  // the whole line lies in the block, at `line`
         while (!lineEnd && fill()) {
             any = true;
             const char* start = block.data() + blockAt;
@@ -82,19 +86,25 @@ struct LineCursor {
             lineEnd = newline != nullptr;
             const std::size_t taking = length + (lineEnd ? 1 : 0);
             const std::uint64_t fileRoom = kLargestResultsFile - bytesRead;
-            const std::size_t lineRoom = kLongestResultsLine - line.size();
+            const std::size_t lineRoom = kLongestResultsLine - joined.size();
             if (taking > fileRoom && (length <= lineRoom || fileRoom <= lineRoom)) failFileTooLong();
             if (length > lineRoom) {
-                line.append(start, lineRoom);
-                failTooLong(line);
+                joined.append(start, lineRoom);
+                failTooLong(joined);
             }
-            line.append(start, length);
             bytesRead += taking;
             blockAt += taking;
+            if (lineEnd && joined.empty()) {
+                line = std::string_view(start, length);
+                inBlock = true;
+            } else {
+                joined.append(start, length);
+            }
         }
         if (!any) return false;  // nothing left
+        if (!inBlock) line = joined;
         lastHadLineEnd = lineEnd;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++taken;
         return true;
     }
@@ -102,22 +112,27 @@ struct LineCursor {
     // The next line; at the end of the file, a failure that says what was expected (described
     // only then, so that reading a whole file composes no message).
     template <typename Describe>
-    const std::string& take(const Describe& expected) {
-        if (!next(current)) {
+    std::string_view take(const Describe& expected) {
+        std::string_view line;
+        if (!next(line)) {
             throw InputError(file, taken + 1, "the file ends early; expected " + expected());
         }
-        return current;
+        return line;
+    }
+
+    [[noreturn]] void failFound(const std::string& expected, std::string_view line) const {
+        fail("expected " + expected + ", found \"" + lineExcerpt(std::string(line)) + "\"");
     }
 
     void expectLine(std::string_view literal) {
         const auto quoted = [&] { return "\"" + std::string(literal) + "\""; };
-        const std::string& line = take(quoted);
-        if (line != literal) fail("expected " + quoted() + ", found \"" + lineExcerpt(line) + "\"");
+        const std::string_view line = take(quoted);
+        if (line != literal) failFound(quoted(), line);
     }
 
     void expectBlank() {
-        const std::string& line = take([] { return std::string("a blank line"); });
-        if (!line.empty()) fail("expected a blank line, found \"" + lineExcerpt(line) + "\"");
+        const std::string_view line = take([] { return std::string("a blank line"); });
+        if (!line.empty()) failFound("a blank line", line);
     }
 };
 
@@ -129,123 +144,185 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A number as "%g" writes it (including inf and nan); false for anything else.
-bool readNumber(const std::string& text, double& value) {
+// A number as "%g" writes it (including inf and nan); false for anything else. Read with
+// from_chars; what it does not take whole (a hexadecimal figure, a figure out of range) is read
+// as strtod reads it, so that both ways take the same texts.
+bool readNumber(std::string_view text, double& value) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || text[0] == '+') {
         return false;
     }
+    const char* last = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), last, value);
+    if (read.ec == std::errc() && read.ptr == last) return true;
+    const std::string terminated(text);
     char* end = nullptr;
     errno = 0;
-    value = std::strtod(text.c_str(), &end);
+    value = std::strtod(terminated.c_str(), &end);
     // An underflow (a denormal figure, which "%g" can write) is a number; an overflow is not.
-    return end == text.c_str() + text.size() && !(errno == ERANGE && std::fabs(value) > 1.0);
+    return end == terminated.c_str() + terminated.size() && !(errno == ERANGE && std::fabs(value) > 1.0);
 }
 
 // prefix, a number, suffix: the number's text and value.
-void expectFigure(LineCursor& cursor, std::string_view prefix, std::string_view suffix, std::string& text,
-                  double& value) {
+std::string_view expectFigure(LineCursor& cursor, std::string_view prefix, std::string_view suffix, double& value) {
     const auto wanted = [&] { return "\"" + std::string(prefix) + "<number>" + std::string(suffix) + "\""; };
-    const std::string& line = cursor.take(wanted);
+    const std::string_view line = cursor.take(wanted);
     if (!startsWith(line, prefix) || !endsWith(line, suffix) || line.size() < prefix.size() + suffix.size()) {
-        cursor.fail("expected " + wanted() + ", found \"" + lineExcerpt(line) + "\"");
+        cursor.failFound(wanted(), line);
     }
-    text.assign(line, prefix.size(), line.size() - prefix.size() - suffix.size());
-    if (!readNumber(text, value)) cursor.fail("\"" + lineExcerpt(text) + "\" is not a number");
-}
-
-void expectFigure(LineCursor& cursor, std::string_view prefix, std::string_view suffix) {
-    std::string text;
-    double value = 0;
-    expectFigure(cursor, prefix, suffix, text, value);
-}
-
-// "Thread:<rank> @<name> <label><number><unit>": the name may hold blanks and at-signs, so it
-// is what lies between " @" and the label's last occurrence.
-void expectWorkerFigure(LineCursor& cursor, std::string_view prefix, std::string_view label, std::string_view unit,
-                        std::string& name, std::string& text, double& value) {
-    const auto wanted = [&] {
-        return "\"" + std::string(prefix) + "<processor> " + std::string(label) + "<number>" + std::string(unit) + "\"";
-    };
-    const std::string& line = cursor.take(wanted);
-    const std::string_view view(line);
-    // The label's last occurrence after a blank.
-    std::size_t labelAt = std::string_view::npos;
-    for (std::size_t at = view.rfind(label); at != std::string_view::npos && at > 0; at = view.rfind(label, at - 1)) {
-        if (view[at - 1] == ' ') {
-            labelAt = at - 1;
-            break;
-        }
-    }
-    if (!startsWith(view, prefix) || !endsWith(view, unit) || labelAt == std::string_view::npos ||
-        labelAt < prefix.size()) {
-        cursor.fail("expected " + wanted() + ", found \"" + lineExcerpt(line) + "\"");
-    }
-    name.assign(line, prefix.size(), labelAt - prefix.size());
-    const std::size_t numberAt = labelAt + 1 + label.size();
-    if (numberAt + unit.size() > line.size()) {
-        cursor.fail("expected " + wanted() + ", found \"" + lineExcerpt(line) + "\"");
-    }
-    text.assign(line, numberAt, line.size() - unit.size() - numberAt);
-    if (!readNumber(text, value)) cursor.fail("\"" + lineExcerpt(text) + "\" is not a number");
-}
-
-// "Thread:<rank> @", the start of a worker's lines.
-std::string workerPrefix(int rank) {
-    return std::string(kWorkerPrefix) + std::to_string(rank) + " " + kWorkerNamePrefix;
-}
-
-std::string bandwidthText(LineCursor& cursor, double& value) {
-    std::string text;
-    expectFigure(cursor, kBandwidthLabel, kBandwidthUnit, text, value);
+    const std::string_view text = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    if (!readNumber(text, value)) cursor.fail("\"" + lineExcerpt(std::string(text)) + "\" is not a number");
     return text;
 }
 
-// Time, millions and (where the workload has one) bandwidth lines of the baseline.
-ResultRow readBaselineFigures(LineCursor& cursor, const WorkloadFacts& facts) {
+void expectFigure(LineCursor& cursor, std::string_view prefix, std::string_view suffix) {
+    double value = 0;
+    expectFigure(cursor, prefix, suffix, value);
+}
+
+// Where the label of "<prefix><name> <label><number><unit>" starts: its last occurrence after a
+// blank, since the name may hold blanks, at-signs and the label itself; npos where there is none.
+std::size_t labelStart(std::string_view line, std::string_view label, std::string_view unit) {
+    // The usual line: the number holds no blank, so the label ends at the last blank before the
+    // unit. Anything else is searched for from the end.
+    if (line.size() >= unit.size() && !label.empty() && label.back() == ' ') {
+        const std::size_t blank = line.rfind(' ', line.size() - unit.size() - 1);
+        if (blank != std::string_view::npos && blank + 1 >= label.size() + 1) {
+            const std::size_t at = blank + 1 - label.size();
+            if (line.compare(at, label.size(), label) == 0 && line[at - 1] == ' ') return at - 1;
+        }
+    }
+    for (std::size_t at = line.rfind(label); at != std::string_view::npos && at > 0; at = line.rfind(label, at - 1)) {
+        if (line[at - 1] == ' ') return at - 1;
+    }
+    return std::string_view::npos;
+}
+
+// "Thread:<rank> @<name> <label><number><unit>": the name and the number's text and value.
+struct WorkerFigure {
+    std::string_view name;
+    std::string_view text;
+    double value = 0;
+};
+
+WorkerFigure expectWorkerFigure(LineCursor& cursor, std::string_view prefix, std::string_view label,
+                                std::string_view unit) {
+    const auto wanted = [&] {
+        return "\"" + std::string(prefix) + "<processor> " + std::string(label) + "<number>" + std::string(unit) + "\"";
+    };
+    const std::string_view line = cursor.take(wanted);
+    const std::size_t labelAt = startsWith(line, prefix) && endsWith(line, unit)
+                                    ? labelStart(line, label, unit)
+                                    : std::string_view::npos;
+    if (labelAt == std::string_view::npos || labelAt < prefix.size()) cursor.failFound(wanted(), line);
+    WorkerFigure figure;
+    figure.name = line.substr(prefix.size(), labelAt - prefix.size());
+    const std::size_t numberAt = labelAt + 1 + label.size();
+    if (numberAt + unit.size() > line.size()) cursor.failFound(wanted(), line);
+    figure.text = line.substr(numberAt, line.size() - unit.size() - numberAt);
+    if (!readNumber(figure.text, figure.value)) {
+        cursor.fail("\"" + lineExcerpt(std::string(figure.text)) + "\" is not a number");
+    }
+    return figure;
+}
+
+// "Thread:<rank> @", the start of a worker's lines, written into `buffer`.
+std::string_view workerPrefix(int rank, char (&buffer)[32]) {
+    const std::string_view start = kWorkerPrefix;
+    const std::string_view name = kWorkerNamePrefix;
+    char* at = std::copy(start.begin(), start.end(), buffer);
+    at = std::to_chars(at, buffer + sizeof buffer - 1 - name.size(), rank).ptr;
+    *at++ = ' ';
+    at = std::copy(name.begin(), name.end(), at);
+    return std::string_view(buffer, static_cast<std::size_t>(at - buffer));
+}
+
+// What is gathered while a file is read: the run, each host's index found by its name, and
+// the workers' rows of every section (put in place after the baseline's when the file ends).
+struct Reading {
+    ResultsRun& run;
+    bool keepWritten;
+    std::unordered_map<std::string, std::uint32_t> hostIndex;
+    std::uint32_t lastHost = 0;
+    std::string name;  // the worker line's processor name, kept across its lines
+    std::vector<ResultRow> workers;
+    std::vector<WrittenFigures> workersWritten;
+
+    // The index of a name, added when first seen. Ranks of a host stand together, so the name of
+    // the row before is tried first.
+    std::uint32_t hostNamed(const std::string& host) {
+        if (run.hosts[lastHost] == host) return lastHost;
+        const auto found = hostIndex.emplace(host, static_cast<std::uint32_t>(run.hosts.size()));
+        if (found.second) run.hosts.push_back(host);
+        lastHost = found.first->second;
+        return lastHost;
+    }
+};
+
+// Time, millions and (where the workload has one) bandwidth lines of the baseline. A line's
+// texts are copied before the next line is taken.
+void readBaselineFigures(LineCursor& cursor, const WorkloadFacts& facts, Reading& reading) {
     ResultRow row;
     row.workload = facts.kind;
     row.role = Role::Baseline;
     row.rank = 0;
-    expectFigure(cursor, kTimeLabel, kSecondsUnit, row.spentSecondsText, row.spentSeconds);
-    expectFigure(cursor, kRateLabel, facts.rateUnit, row.millionsPerSecondText, row.millionsPerSecond);
+    row.host = 0;
+    WrittenFigures written;
+    const std::string_view spent = expectFigure(cursor, kTimeLabel, kSecondsUnit, written.spentSeconds);
+    if (reading.keepWritten) written.spentSecondsText.assign(spent);
+    const std::string_view rate = expectFigure(cursor, kRateLabel, facts.rateUnit, row.millionsPerSecond);
+    if (reading.keepWritten) written.millionsPerSecondText.assign(rate);
     if (facts.hasBandwidthFigure()) {
         double value = 0;
-        row.megabytesPerSecondText = bandwidthText(cursor, value);
-        row.megabytesPerSecond = value;
+        const std::string_view text = expectFigure(cursor, kBandwidthLabel, kBandwidthUnit, value);
+        written.megabytesPerSecondText.assign(text);
+        written.megabytesPerSecond = value;
     }
-    return row;
+    reading.run.rows.push_back(row);
+    if (reading.keepWritten) reading.run.written.push_back(std::move(written));
 }
 
-ResultRow readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int rank) {
+void readWorkerGroup(LineCursor& cursor, const WorkloadFacts& facts, int rank, Reading& reading) {
+    char prefixBuffer[32];
+    const std::string_view prefix = workerPrefix(rank, prefixBuffer);
     ResultRow row;
     row.workload = facts.kind;
     row.role = Role::Worker;
     row.rank = rank;
-    std::string rateName;
-    const std::string prefix = workerPrefix(rank);
-    expectWorkerFigure(cursor, prefix, facts.workerSpentLabelFile, kSecondsUnit, row.host,
-                       row.spentSecondsText, row.spentSeconds);
-    expectWorkerFigure(cursor, prefix, kRateLabel, facts.rateUnit, rateName,
-                       row.millionsPerSecondText, row.millionsPerSecond);
-    if (rateName != row.host) {
-        cursor.fail("processor \"" + lineExcerpt(rateName) + "\" differs from \"" +
-                    lineExcerpt(row.host) + "\" on the line before");
+    WrittenFigures written;
+    const WorkerFigure spent = expectWorkerFigure(cursor, prefix, facts.workerSpentLabelFile, kSecondsUnit);
+    reading.name.assign(spent.name);
+    if (reading.keepWritten) {
+        written.spentSecondsText.assign(spent.text);
+        written.spentSeconds = spent.value;
     }
+    const WorkerFigure rate = expectWorkerFigure(cursor, prefix, kRateLabel, facts.rateUnit);
+    if (rate.name != reading.name) {
+        cursor.fail("processor \"" + lineExcerpt(std::string(rate.name)) + "\" differs from \"" +
+                    lineExcerpt(reading.name) + "\" on the line before");
+    }
+    row.millionsPerSecond = rate.value;
+    if (reading.keepWritten) written.millionsPerSecondText.assign(rate.text);
     if (facts.hasBandwidthFigure()) {
         double value = 0;
-        row.megabytesPerSecondText = bandwidthText(cursor, value);
-        row.megabytesPerSecond = value;
+        const std::string_view text = expectFigure(cursor, kBandwidthLabel, kBandwidthUnit, value);
+        if (reading.keepWritten) {
+            written.megabytesPerSecondText.assign(text);
+            written.megabytesPerSecond = value;
+        }
     }
-    return row;
+    row.host = reading.hostNamed(reading.name);
+    std::vector<std::uint32_t>& hostOfRank = reading.run.hostOfRank;
+    if (static_cast<std::size_t>(rank) == hostOfRank.size()) hostOfRank.push_back(row.host);
+    reading.workers.push_back(row);
+    if (reading.keepWritten) reading.workersWritten.push_back(std::move(written));
 }
 
-void readClusterSection(LineCursor& cursor, const WorkloadFacts& facts, int processes,
-                        std::vector<ResultRow>& rows) {
+void readClusterSection(LineCursor& cursor, const WorkloadFacts& facts, int processes, Reading& reading) {
     if (facts.has(LayoutMark::BlankBeforeSection)) cursor.expectBlank();
     cursor.expectLine(kClusterHeading);
     cursor.expectBlank();
     cursor.expectLine(facts.heading);
-    for (int rank = 1; rank < processes; ++rank) rows.push_back(readWorkerGroup(cursor, facts, rank));
+    for (int rank = 1; rank < processes; ++rank) readWorkerGroup(cursor, facts, rank, reading);
     cursor.expectBlank();
     expectFigure(cursor, facts.overallLabel, facts.rateUnit);
     if (facts.hasBandwidthFigure()) {
@@ -290,72 +367,80 @@ void readFileName(const std::string& file, ResultsRun& run) {
 
 }  // namespace
 
-ResultsRun parseResults(const std::string& file, std::istream& in) {
+ResultsRun parseResults(const std::string& file, std::istream& in, Figures figures) {
     LineCursor cursor(file, in);
     ResultsRun run;
     run.file = file;
     readFileName(file, run);
+    run.hosts.push_back(run.host);
+    run.hostOfRank.push_back(0);
+    Reading reading{run, figures == Figures::AsWritten, {{run.host, 0}}, 0, {}, {}, {}};
 
-    std::string first;
+    std::string_view first;
     if (!cursor.next(first) || first != kFileTitle) {
         throw InputError(file, 1, "not a results file of cluster-membench (its first line is not \"" +
                                               std::string(kFileTitle) + "\")");
     }
     cursor.expectBlank();
-    std::string countText;
     double count = 0;
-    expectFigure(cursor, kProcessCountLabel, "", countText, count);
-    if (countText.find_first_not_of("0123456789") != std::string::npos || count < 1 || count > 1e9) {
-        cursor.fail("\"" + lineExcerpt(countText) + "\" is not a process count");
+    const std::string_view countText = expectFigure(cursor, kProcessCountLabel, "", count);
+    if (countText.find_first_not_of("0123456789") != std::string_view::npos || count < 1 || count > 1e9) {
+        cursor.fail("\"" + lineExcerpt(std::string(countText)) + "\" is not a process count");
     }
     run.processes = static_cast<int>(count);
     cursor.expectBlank();
     cursor.expectLine(kSingleProcessNote);
     cursor.expectBlank();
 
-    std::vector<ResultRow> baseline;
     for (const WorkloadFacts& facts : kWorkloads) {
         cursor.expectLine(facts.heading);
-        baseline.push_back(readBaselineFigures(cursor, facts));
-        baseline.back().host = run.host;
+        readBaselineFigures(cursor, facts, reading);
         cursor.expectBlank();
         if (facts.has(LayoutMark::BlankAfterBaseline)) cursor.expectBlank();
     }
 
-    std::vector<ResultRow> workers;
     // Room for the workers the file announces, within reason: the count is not trusted yet.
     const std::size_t announced = static_cast<std::size_t>(run.processes - 1) * kWorkloadCount;
-    workers.reserve(std::min<std::size_t>(announced, std::size_t{1} << 16));
+    reading.workers.reserve(std::min<std::size_t>(announced, std::size_t{1} << 16));
     if (run.processes > 1) {
-        for (const WorkloadFacts& facts : kWorkloads) readClusterSection(cursor, facts, run.processes, workers);
+        for (const WorkloadFacts& facts : kWorkloads) readClusterSection(cursor, facts, run.processes, reading);
     }
     if (!cursor.lastHadLineEnd) cursor.fail("the last line has no line end: the file is cut short");
-    std::string extra;
+    std::string_view extra;
     if (cursor.next(extra)) {
-        cursor.fail("unexpected line after the end of the report: \"" + lineExcerpt(extra) + "\"");
+        cursor.fail("unexpected line after the end of the report: \"" + lineExcerpt(std::string(extra)) + "\"");
     }
 
     // Workload by workload: the baseline, then the workers.
     const std::size_t perWorkload = static_cast<std::size_t>(run.processes - 1);
-    run.rows.reserve(baseline.size() + workers.size());
-    for (int index = 0; index < kWorkloadCount; ++index) {
-        run.rows.push_back(std::move(baseline[index]));
+    std::vector<ResultRow> baseline = std::move(run.rows);
+    std::vector<WrittenFigures> baselineWritten = std::move(run.written);
+    run.rows.clear();
+    run.rows.reserve(baseline.size() + reading.workers.size());
+    run.written.clear();
+    if (reading.keepWritten) run.written.reserve(run.rows.capacity());
+    for (std::size_t index = 0; index < kWorkloadCount; ++index) {
+        run.rows.push_back(baseline[index]);
+        run.rows.insert(run.rows.end(), reading.workers.begin() + static_cast<std::ptrdiff_t>(index * perWorkload),
+                        reading.workers.begin() + static_cast<std::ptrdiff_t>((index + 1) * perWorkload));
+        if (!reading.keepWritten) continue;
+        run.written.push_back(std::move(baselineWritten[index]));
         for (std::size_t worker = 0; worker < perWorkload; ++worker) {
-            run.rows.push_back(std::move(workers[index * perWorkload + worker]));
+            run.written.push_back(std::move(reading.workersWritten[index * perWorkload + worker]));
         }
     }
     return run;
 }
 
-ResultsRun parseResults(const std::string& file, const std::string& text) {
+ResultsRun parseResults(const std::string& file, const std::string& text, Figures figures) {
     std::istringstream in(text);
-    return parseResults(file, in);
+    return parseResults(file, in, figures);
 }
 
-ResultsRun readResultsFile(const std::string& file) {
+ResultsRun readResultsFile(const std::string& file, Figures figures) {
     // Only a regular file is read: a folder, a FIFO (opened without waiting for a writer) or a
     // device (which may never end) is refused by what was opened, not by a look at its name.
     DescriptorInput source(openInputFile(file, kLargestResultsFile, "any results file", LinkAtName::Follow));
     std::istream in(&source);
-    return parseResults(file, in);
+    return parseResults(file, in, figures);
 }

@@ -293,28 +293,30 @@ FoundRuns findRuns(const std::vector<std::string>& paths, EmptyFolders emptyFold
 namespace {
 
 // Each file read and parsed, or what went wrong with it: on as many threads as the machine has
-// cores (files are independent), the results kept in the files' order.
+// cores (files are independent), a batch at a time, the results kept in the files' order.
 struct ParsedFile {
     ResultsRun run;
     std::exception_ptr failure;
 };
 
-std::vector<ParsedFile> parseFiles(const std::vector<RunSource>& sources) {
-    std::vector<ParsedFile> parsed(sources.size());
+std::size_t parsingThreads(std::size_t files) {
+    return std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, std::max<std::size_t>(files, 1)});
+}
+
+std::vector<ParsedFile> parseFiles(const std::vector<RunSource>& sources, std::size_t first, std::size_t last) {
+    std::vector<ParsedFile> parsed(last - first);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t index; (index = next.fetch_add(1)) < sources.size();) {
+        for (std::size_t index; (index = next.fetch_add(1)) < parsed.size();) {
             try {
-                parsed[index].run = readResultsFile(sources[index].file);
+                parsed[index].run = readResultsFile(sources[first + index].file);
             } catch (...) {
                 parsed[index].failure = std::current_exception();
             }
         }
     };
-    const std::size_t threads =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, sources.size()});
     std::vector<std::thread> helpers;
-    for (std::size_t helper = 1; helper < threads; ++helper) helpers.emplace_back(work);
+    for (std::size_t helper = 1; helper < parsingThreads(parsed.size()); ++helper) helpers.emplace_back(work);
     work();
     for (std::thread& helper : helpers) helper.join();
     return parsed;
@@ -322,34 +324,46 @@ std::vector<ParsedFile> parseFiles(const std::vector<RunSource>& sources) {
 
 }  // namespace
 
-ReadRuns readRuns(const FoundRuns& found, bool skipInvalid) {
+ReadRuns readRuns(const FoundRuns& found, bool skipInvalid, const RunVisitor& visit, RunRows keep) {
     ReadRuns read;
     read.notes = found.notes;
     std::set<std::size_t> noted;
-    std::vector<ParsedFile> parsed = parseFiles(found.sources);
-    for (std::size_t index = 0; index < found.sources.size(); ++index) {
-        const RunSource& source = found.sources[index];
-        LabelledRun labelled{source.label, {}, {}};
-        try {
-            if (parsed[index].failure) std::rethrow_exception(parsed[index].failure);
-            labelled.run = std::move(parsed[index].run);
-        } catch (const InputError& error) {
-            if (!skipInvalid) throw;
-            read.notes.push_back(std::string("skipping ") + error.what());
-            continue;
+    // A few files per thread at a time: what is held at once stays a few runs' rows.
+    const std::size_t batch = parsingThreads(found.sources.size()) * 4;
+    for (std::size_t first = 0; first < found.sources.size(); first += batch) {
+        const std::size_t last = std::min(found.sources.size(), first + batch);
+        std::vector<ParsedFile> parsed = parseFiles(found.sources, first, last);
+        for (std::size_t index = first; index < last; ++index) {
+            const RunSource& source = found.sources[index];
+            ParsedFile& file = parsed[index - first];
+            LabelledRun labelled{source.label, {}, {}};
+            try {
+                if (file.failure) std::rethrow_exception(file.failure);
+                labelled.run = std::move(file.run);
+            } catch (const InputError& error) {
+                if (!skipInvalid) throw;
+                read.notes.push_back(std::string("skipping ") + error.what());
+                continue;
+            }
+            const RunFolder& folder = found.folders[source.folder];
+            if (folder.resultsFiles <= 1) {
+                labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
+                labelled.factsByRank = rankFactsOf(folder, labelled.run.processes, read.notes);
+            } else if ((!folder.memoryFiles.empty() || !folder.factsFiles.empty()) && noted.insert(source.folder).second) {
+                read.notes.push_back("peak memory and host facts left out for the " +
+                                     std::to_string(folder.resultsFiles) + " runs of " + folder.path +
+                                     ": the folder holds several results files, and its peak-rss.rank-*.txt and "
+                                     "facts.rank-*.json files cannot be told apart between them (one run per folder "
+                                     "keeps them)");
+            }
+            if (visit) visit(labelled);
+            if (keep == RunRows::LetGo) {
+                // Assigned empty vectors, not cleared: their memory goes back.
+                labelled.run.rows = std::vector<ResultRow>();
+                labelled.run.written = std::vector<WrittenFigures>();
+            }
+            read.runs.push_back(std::move(labelled));
         }
-        const RunFolder& folder = found.folders[source.folder];
-        if (folder.resultsFiles <= 1) {
-            labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
-            labelled.factsByRank = rankFactsOf(folder, labelled.run.processes, read.notes);
-        } else if ((!folder.memoryFiles.empty() || !folder.factsFiles.empty()) && noted.insert(source.folder).second) {
-            read.notes.push_back("peak memory and host facts left out for the " + std::to_string(folder.resultsFiles) +
-                                 " runs of " + folder.path +
-                                 ": the folder holds several results files, and its peak-rss.rank-*.txt and "
-                                 "facts.rank-*.json files cannot be told apart between them (one run per folder "
-                                 "keeps them)");
-        }
-        read.runs.push_back(std::move(labelled));
     }
     if (read.runs.empty() && !found.sources.empty()) {
         throw InputError(found.sources.front().file, 0, "no results file could be read (all skipped)");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,7 +68,13 @@ struct ReadRuns {
     std::vector<std::string> notes;
 };
 
-// Reads every run found. A file that cannot be read or does not follow the layout ends the
-// reading (InputError), unless skipInvalid: then it is left out with a note. Throws
-// InputError, when skipping, if no file could be read at all.
-ReadRuns readRuns(const FoundRuns& found, bool skipInvalid);
+// What a verb does with each run as soon as it is read, before the next: it may gather what it
+// needs of the run's rows, which are then let go (RunRows::LetGo) or kept (RunRows::Keep).
+using RunVisitor = std::function<void(const LabelledRun&)>;
+enum class RunRows { Keep, LetGo };
+
+// Reads every run found, in the order found, a few files at a time. A file that cannot be read
+// or does not follow the layout ends the reading (InputError), unless skipInvalid: then it is
+// left out with a note. Throws InputError, when skipping, if no file could be read at all.
+ReadRuns readRuns(const FoundRuns& found, bool skipInvalid, const RunVisitor& visit = {},
+                  RunRows keep = RunRows::Keep);

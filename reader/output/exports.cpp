@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "reader/output/facts_reports.h"
 #include "reader/output/formats.h"
@@ -10,10 +11,11 @@
 
 namespace {
 
-// A row of a run's file, with the run it belongs to.
+// A row of a run's file, with the run it belongs to and its figures as written.
 struct FileRow {
     const ResultsRun* run;
     const ResultRow* row;
+    const WrittenFigures* written;
 };
 
 const Column<FileRow> kRowColumns[] = {
@@ -27,15 +29,16 @@ const Column<FileRow> kRowColumns[] = {
      [](const FileRow& r) -> nlohmann::ordered_json { return workloadFacts(r.row->workload).name; }},
     {"rank", [](const FileRow& r) { return std::to_string(r.row->rank); },
      [](const FileRow& r) -> nlohmann::ordered_json { return r.row->rank; }},
-    {"processor", [](const FileRow& r) { return csvField(r.row->host); },
-     [](const FileRow& r) -> nlohmann::ordered_json { return jsonText(r.row->host); }},
-    {"spent_seconds", [](const FileRow& r) { return r.row->spentSecondsText; },
-     [](const FileRow& r) { return jsonNumber(r.row->spentSeconds); }},
-    {"millions_per_second", [](const FileRow& r) { return r.row->millionsPerSecondText; },
+    {"processor", [](const FileRow& r) { return csvField(r.run->hostOf(*r.row)); },
+     [](const FileRow& r) -> nlohmann::ordered_json { return jsonText(r.run->hostOf(*r.row)); }},
+    {"spent_seconds", [](const FileRow& r) { return r.written->spentSecondsText; },
+     [](const FileRow& r) { return jsonNumber(r.written->spentSeconds); }},
+    {"millions_per_second", [](const FileRow& r) { return r.written->millionsPerSecondText; },
      [](const FileRow& r) { return jsonNumber(r.row->millionsPerSecond); }},
-    {"megabytes_per_second", [](const FileRow& r) { return r.row->megabytesPerSecondText; },
+    {"megabytes_per_second", [](const FileRow& r) { return r.written->megabytesPerSecondText; },
      [](const FileRow& r) {
-         return r.row->megabytesPerSecond ? jsonNumber(*r.row->megabytesPerSecond) : nlohmann::ordered_json(nullptr);
+         return r.written->megabytesPerSecond ? jsonNumber(*r.written->megabytesPerSecond)
+                                              : nlohmann::ordered_json(nullptr);
      }},
 };
 
@@ -77,10 +80,16 @@ const Column<SummaryRow> kSummaryColumns[] = {
      [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
 };
 
+// Every row of the runs, which were read with their figures as written (Figures::AsWritten).
 std::vector<FileRow> fileRows(const std::vector<ResultsRun>& runs) {
     std::vector<FileRow> rows;
     for (const ResultsRun& run : runs) {
-        for (const ResultRow& row : run.rows) rows.push_back({&run, &row});
+        if (run.written.size() != run.rows.size()) {
+            throw std::logic_error(run.file + " was read without its figures as written");
+        }
+        for (std::size_t index = 0; index < run.rows.size(); ++index) {
+            rows.push_back({&run, &run.rows[index], &run.written[index]});
+        }
     }
     return rows;
 }

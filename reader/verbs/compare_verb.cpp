@@ -2,6 +2,7 @@
 
 #include "reader/verbs/verb_table.h"
 
+#include "reader/figures/run_samples.h"
 #include "reader/figures/verdicts.h"
 #include "reader/output/verdict_reports.h"
 
@@ -35,8 +36,18 @@ void addOptions(CLI::App& command, VerbOptions& all) {
 
 int run(const Console& console, const VerbOptions& all) {
     const CompareOptions& options = all.compare;
-    const std::vector<LabelledRun> runs = readRunsOf(console, options.paths, options.skipInvalid);
-    const std::vector<ComparisonRow> rows = compareLabels(runs, options.alpha, options.perHost);
+    // The samples of each run are gathered as it is read, and its rows let go.
+    SampleGathering whole;
+    SampleGathering hosts;
+    hosts.scope = SampleScope::PerHost;
+    const std::vector<LabelledRun> runs = readRunsOf(
+        console, options.paths, options.skipInvalid,
+        [&](const LabelledRun& run) {
+            addRunSamples(whole, run);
+            if (options.perHost) addRunSamples(hosts, run);
+        },
+        RunRows::LetGo);
+    const std::vector<ComparisonRow> rows = compareLabels(runs, sampleSets(whole), sampleSets(hosts), options.alpha);
     writeInFormat(kFormats, options.format, console.out, Comparison{rows, labelsOf(runs).front(), options.alpha});
     return exitStatusOfOutput(console);
 }

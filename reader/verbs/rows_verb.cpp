@@ -31,7 +31,7 @@ std::vector<std::string> pathsRootTrusts(const VerbOptions& options) { return {o
 
 int run(const Console& console, const VerbOptions& options) {
     std::vector<ResultsRun> runs;
-    for (const std::string& file : options.rows.files) runs.push_back(readResultsFile(file));
+    for (const std::string& file : options.rows.files) runs.push_back(readResultsFile(file, Figures::AsWritten));
     if (!options.rows.chart.empty() && !writeChart(console, options.rows.chart, runChartModel(runs.front()))) return 1;
     writeInFormat(kFormats, options.rows.format, console.out, runs);
     return exitStatusOfOutput(console);

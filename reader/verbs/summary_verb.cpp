@@ -2,6 +2,7 @@
 
 #include "reader/verbs/verb_table.h"
 
+#include "reader/figures/run_samples.h"
 #include "reader/figures/statistics.h"
 #include "reader/figures/summary.h"
 #include "reader/output/exports.h"
@@ -38,9 +39,21 @@ std::vector<std::string> pathsRootTrusts(const VerbOptions& all) { return {all.s
 
 int run(const Console& console, const VerbOptions& all) {
     const SummaryOptions& options = all.summary;
-    const std::vector<LabelledRun> runs = readRunsOf(console, options.paths, options.skipInvalid);
-    const std::vector<SummaryRow> rows = summarise(runs);
-    if (!options.chart.empty() && !writeChart(console, options.chart, summaryChartModel(rows, runs))) return 1;
+    // Each run's rows are pooled as it is read and then let go: what is kept is the figures.
+    SummaryPools pools;
+    SampleGathering chartSamples;
+    const bool chart = !options.chart.empty();
+    const std::vector<LabelledRun> runs = readRunsOf(
+        console, options.paths, options.skipInvalid,
+        [&](const LabelledRun& run) {
+            addToSummary(pools, run);
+            if (chart) addRunSamples(chartSamples, run);
+        },
+        RunRows::LetGo);
+    const std::vector<SummaryRow> rows = summaryRows(pools, runs);
+    if (chart && !writeChart(console, options.chart, summaryChartModel(rows, runs, sampleSets(chartSamples)))) {
+        return 1;
+    }
     return emit(console, options.output,
                 [&](std::ostream& out) { writeInFormat(kFormats, options.format, out, SummaryFigures{rows, runs}); });
 }

@@ -89,7 +89,8 @@ std::vector<std::string> noPathsRootTrusts(const VerbOptions& options);
 // saying it could not be written); writing to standard output or to the file of --output whole
 // or not at all; a chart written whole.
 void sayOnStandardError(const Console& console, const std::string& text);
-std::vector<LabelledRun> readRunsOf(const Console& console, const std::vector<std::string>& paths, bool skipInvalid);
+std::vector<LabelledRun> readRunsOf(const Console& console, const std::vector<std::string>& paths, bool skipInvalid,
+                                   const RunVisitor& visit = {}, RunRows keep = RunRows::Keep);
 int exitStatusOfOutput(const Console& console);
 int emit(const Console& console, const std::string& output, const std::function<void(std::ostream&)>& write);
 bool writeChart(const Console& console, const std::string& path, const ChartModel& chart);

@@ -10,8 +10,9 @@ void sayOnStandardError(const Console& console, const std::string& text) {
     console.err << kProgram << ": " << visibleText(text) << "\n";
 }
 
-std::vector<LabelledRun> readRunsOf(const Console& console, const std::vector<std::string>& paths, bool skipInvalid) {
-    ReadRuns read = readRuns(findRuns(paths), skipInvalid);
+std::vector<LabelledRun> readRunsOf(const Console& console, const std::vector<std::string>& paths, bool skipInvalid,
+                                   const RunVisitor& visit, RunRows keep) {
+    ReadRuns read = readRuns(findRuns(paths), skipInvalid, visit, keep);
     for (const std::string& note : read.notes) sayOnStandardError(console, note);
     return std::move(read.runs);
 }

@@ -65,7 +65,7 @@ std::string checkReaderInput(const std::string& input) {
         std::string(kResultsFilePrefix) + name + " @ local date 2024.03.07 time 09.05.02.txt";
     ResultsRun run;
     try {
-        run = parseResults(file, text);
+        run = parseResults(file, text, Figures::AsWritten);
     } catch (const InputError&) {
         return "";
     }

@@ -11,8 +11,9 @@
 namespace {
 
 std::vector<ResultsRun> twoRuns() {
-    return {parseResults(resultsFileName("root,1"), resultsText({"root,1", {0.5, 1, 0.25}}, {{"w \"1\"", {1, 2, 0.5}}})),
-            parseResults("plain.txt", resultsText({"r", {1, 1, 1}}, {}))};
+    return {parseResults(resultsFileName("root,1"), resultsText({"root,1", {0.5, 1, 0.25}}, {{"w \"1\"", {1, 2, 0.5}}}),
+                         Figures::AsWritten),
+            parseResults("plain.txt", resultsText({"r", {1, 1, 1}}, {}), Figures::AsWritten)};
 }
 
 }  // namespace

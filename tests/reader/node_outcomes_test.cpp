@@ -375,9 +375,9 @@ TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) 
     auto figuresIn = [](const std::string& node, const std::string& host) {
         LabelledRun figures;
         figures.run.file = "/record/" + node + "/run-1/results_memory_windows_clusters @ " + host + " @ x.txt";
-        ResultRow row;
-        row.host = host;
-        figures.run.rows = {row};
+        figures.run.hosts = {host};
+        figures.run.hostOfRank = {0};
+        figures.run.rows = {ResultRow{}};
         return figures;
     };
     const std::vector<NodeRun> runs = {completedIn("n1", "n1"), completedIn("n2", "n2"), completedIn("n3", "n3"),
@@ -385,8 +385,8 @@ TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) 
     const NodeFigures split = nodeFigures(
         runs, {figuresIn("n1", "n1"), figuresIn("n2", "n1"), figuresIn("n3", "localhost"), figuresIn("n4", "n4")});
     ASSERT_EQ(split.own.size(), 2u);
-    EXPECT_EQ(split.own[0].run.rows.front().host, "n1");
-    EXPECT_EQ(split.own[1].run.rows.front().host, "n4") << "a short name is its node's full name";
+    EXPECT_EQ(split.own[0].run.hosts.front(), "n1");
+    EXPECT_EQ(split.own[1].run.hosts.front(), "n4") << "a short name is its node's full name";
     EXPECT_EQ(split.foreignNodes, (std::set<std::string>{"n2", "n3"}));
     EXPECT_EQ(nodeHosts(runs, split.own), (std::vector<std::string>{"n1", "n2", "n3", "n4"}));
 

@@ -150,7 +150,7 @@ TEST(Check, AHostWhoseMedianIsNoNumberFails) {
     std::vector<LabelledRun> damaged = runsOf("damaged", {1.0, 1.0});
     for (std::size_t index = 0; index < damaged.size(); ++index) {
         for (ResultRow& row : damaged[index].run.rows) {
-            if (row.host == "b") row.millionsPerSecond = (index == 0 ? 1 : -1) * std::numeric_limits<double>::infinity();
+            if (damaged[index].run.hostOf(row) == "b") row.millionsPerSecond = (index == 0 ? 1 : -1) * std::numeric_limits<double>::infinity();
         }
     }
     const std::vector<CheckRow> rows = checkRuns(reference, damaged, 0.10);
