@@ -4,7 +4,8 @@
 #include "records/host_facts_record.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <thread>
 #include <cstdlib>
@@ -292,35 +293,81 @@ FoundRuns findRuns(const std::vector<std::string>& paths, EmptyFolders emptyFold
 
 namespace {
 
-// Each file read and parsed, or what went wrong with it: on as many threads as the machine has
-// cores (files are independent), a batch at a time, the results kept in the files' order.
+// Each file read and parsed, or what went wrong with it.
 struct ParsedFile {
     ResultsRun run;
     std::exception_ptr failure;
 };
 
-std::size_t parsingThreads(std::size_t files) {
-    return std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, std::max<std::size_t>(files, 1)});
-}
+// The files parsed on as many threads as the machine has cores (files are independent) and
+// handed out in their order. The threads parse at most a window of files ahead of the one taken
+// last, so that only a few runs' rows are held at once, however many files there are.
+struct ParsingAhead {
+    explicit ParsingAhead(const std::vector<RunSource>& files)
+        : sources(files),
+          threads(std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                          std::max<std::size_t>(files.size(), 1)})),
+          window(threads * 4),
+          slots(window),
+          ready(window, false) {
+        for (std::size_t thread = 0; thread < threads; ++thread) workers.emplace_back([this] { parse(); });
+    }
 
-std::vector<ParsedFile> parseFiles(const std::vector<RunSource>& sources, std::size_t first, std::size_t last) {
-    std::vector<ParsedFile> parsed(last - first);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t index; (index = next.fetch_add(1)) < parsed.size();) {
-            try {
-                parsed[index].run = readResultsFile(sources[first + index].file);
-            } catch (...) {
-                parsed[index].failure = std::current_exception();
-            }
+    ~ParsingAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
         }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t helper = 1; helper < parsingThreads(parsed.size()); ++helper) helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers) helper.join();
-    return parsed;
-}
+        changed.notify_all();
+        for (std::thread& worker : workers) worker.join();
+    }
+
+    // The next file's run, or its failure, in the files' order.
+    ParsedFile take() {
+        std::unique_lock<std::mutex> lock(mutex);
+        const std::size_t slot = taken % window;
+        changed.wait(lock, [&] { return ready[slot]; });
+        ParsedFile file = std::move(slots[slot]);
+        ready[slot] = false;
+        ++taken;
+        lock.unlock();
+        changed.notify_all();
+        return file;
+    }
+
+    void parse() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return stopping || next >= sources.size() || next < taken + window; });
+            if (stopping || next >= sources.size()) return;
+            const std::size_t index = next++;
+            lock.unlock();
+            ParsedFile file;
+            try {
+                file.run = readResultsFile(sources[index].file);
+            } catch (...) {
+                file.failure = std::current_exception();
+            }
+            lock.lock();
+            slots[index % window] = std::move(file);
+            ready[index % window] = true;
+            lock.unlock();
+            changed.notify_all();
+        }
+    }
+
+    const std::vector<RunSource>& sources;
+    const std::size_t threads;
+    const std::size_t window;
+    std::vector<ParsedFile> slots;  // file i in slot i % window
+    std::vector<bool> ready;
+    std::size_t next = 0;   // the next file to parse
+    std::size_t taken = 0;  // files handed out
+    bool stopping = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::thread> workers;
+};
 
 }  // namespace
 
@@ -328,42 +375,37 @@ ReadRuns readRuns(const FoundRuns& found, bool skipInvalid, const RunVisitor& vi
     ReadRuns read;
     read.notes = found.notes;
     std::set<std::size_t> noted;
-    // A few files per thread at a time: what is held at once stays a few runs' rows.
-    const std::size_t batch = parsingThreads(found.sources.size()) * 4;
-    for (std::size_t first = 0; first < found.sources.size(); first += batch) {
-        const std::size_t last = std::min(found.sources.size(), first + batch);
-        std::vector<ParsedFile> parsed = parseFiles(found.sources, first, last);
-        for (std::size_t index = first; index < last; ++index) {
-            const RunSource& source = found.sources[index];
-            ParsedFile& file = parsed[index - first];
-            LabelledRun labelled{source.label, {}, {}};
-            try {
-                if (file.failure) std::rethrow_exception(file.failure);
-                labelled.run = std::move(file.run);
-            } catch (const InputError& error) {
-                if (!skipInvalid) throw;
-                read.notes.push_back(std::string("skipping ") + error.what());
-                continue;
-            }
-            const RunFolder& folder = found.folders[source.folder];
-            if (folder.resultsFiles <= 1) {
-                labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
-                labelled.factsByRank = rankFactsOf(folder, labelled.run.processes, read.notes);
-            } else if ((!folder.memoryFiles.empty() || !folder.factsFiles.empty()) && noted.insert(source.folder).second) {
-                read.notes.push_back("peak memory and host facts left out for the " +
-                                     std::to_string(folder.resultsFiles) + " runs of " + folder.path +
-                                     ": the folder holds several results files, and its peak-rss.rank-*.txt and "
-                                     "facts.rank-*.json files cannot be told apart between them (one run per folder "
-                                     "keeps them)");
-            }
-            if (visit) visit(labelled);
-            if (keep == RunRows::LetGo) {
-                // Assigned empty vectors, not cleared: their memory goes back.
-                labelled.run.rows = std::vector<ResultRow>();
-                labelled.run.written = std::vector<WrittenFigures>();
-            }
-            read.runs.push_back(std::move(labelled));
+    ParsingAhead parsing(found.sources);
+    for (std::size_t index = 0; index < found.sources.size(); ++index) {
+        const RunSource& source = found.sources[index];
+        ParsedFile file = parsing.take();
+        LabelledRun labelled{source.label, {}, {}};
+        try {
+            if (file.failure) std::rethrow_exception(file.failure);
+            labelled.run = std::move(file.run);
+        } catch (const InputError& error) {
+            if (!skipInvalid) throw;
+            read.notes.push_back(std::string("skipping ") + error.what());
+            continue;
         }
+        const RunFolder& folder = found.folders[source.folder];
+        if (folder.resultsFiles <= 1) {
+            labelled.peakResidentKib = memoryOf(folder, labelled.run.processes);
+            labelled.factsByRank = rankFactsOf(folder, labelled.run.processes, read.notes);
+        } else if ((!folder.memoryFiles.empty() || !folder.factsFiles.empty()) && noted.insert(source.folder).second) {
+            read.notes.push_back("peak memory and host facts left out for the " +
+                                 std::to_string(folder.resultsFiles) + " runs of " + folder.path +
+                                 ": the folder holds several results files, and its peak-rss.rank-*.txt and "
+                                 "facts.rank-*.json files cannot be told apart between them (one run per folder "
+                                 "keeps them)");
+        }
+        if (visit) visit(labelled);
+        if (keep == RunRows::LetGo) {
+            // Assigned empty vectors, not cleared: their memory goes back.
+            labelled.run.rows = std::vector<ResultRow>();
+            labelled.run.written = std::vector<WrittenFigures>();
+        }
+        read.runs.push_back(std::move(labelled));
     }
     if (read.runs.empty() && !found.sources.empty()) {
         throw InputError(found.sources.front().file, 0, "no results file could be read (all skipped)");
