@@ -37,8 +37,8 @@ std::string resultsText(int processes, int perHost, int run) {
     std::ostringstream console, file;
     ReportChannel channel{&console, &file};
     const auto spentOf = [&](int rank, WorkloadKind kind) {
-        const double base[] = {0.25, 0.6, 0.068};
-        return base[workloadIndex(kind)] * (1.0 + 0.01 * ((rank * 7 + run * 3) % 11));
+        const PerWorkload<double> base{0.25, 0.6, 0.068};
+        return base[kind] * (1.0 + 0.01 * ((rank * 7 + run * 3) % 11));
     };
     writeBaselinePreamble(channel, processes);
     double baselineRates[kWorkloadCount];

@@ -116,6 +116,20 @@ constexpr int workloadIndex(WorkloadKind kind) { return static_cast<int>(kind); 
 
 constexpr const WorkloadFacts& workloadFacts(WorkloadKind kind) { return kWorkloads[workloadIndex(kind)]; }
 
+// One value per workload, looked up by kind: made from exactly one value per row of the table, in
+// run order. Fewer values (which an array would fill with zeros) or more fail to build.
+template <typename T>
+struct PerWorkload {
+    template <typename... Values>
+    constexpr PerWorkload(Values... given) : values{static_cast<T>(given)...} {  // NOLINT: a list of values
+        static_assert(sizeof...(Values) == static_cast<std::size_t>(kWorkloadCount),
+                      "give one value per workload of kWorkloads, in run order");
+    }
+    constexpr const T& operator[](WorkloadKind kind) const { return values[workloadIndex(kind)]; }
+    constexpr T& operator[](WorkloadKind kind) { return values[workloadIndex(kind)]; }
+    T values[kWorkloadCount];
+};
+
 // The workloads in run order, for range-for loops.
 constexpr std::array<WorkloadKind, kWorkloadCount> workloadOrder() {
     std::array<WorkloadKind, kWorkloadCount> order{};

@@ -55,7 +55,8 @@ TEST(ResultsParser, ReadsEveryProcessOfEveryWorkload) {
             EXPECT_EQ(row.rank, rank);
             EXPECT_EQ(run.hostOf(row), names[rank]);
             EXPECT_EQ(run.hosts[run.hostOfRank[rank]], names[rank]);
-            const double spent = rank == 0 ? kRoot.spentSeconds[workload] : kWorkers[rank - 1].spentSeconds[workload];
+            const WorkloadKind kind = kWorkloadOrder[workload];
+            const double spent = rank == 0 ? kRoot.spentSeconds[kind] : kWorkers[rank - 1].spentSeconds[kind];
             EXPECT_EQ(written.spentSeconds, spent);
             EXPECT_NEAR(row.millionsPerSecond, 16.777216 / spent, 1e-5 * 16.777216 / spent);
             EXPECT_EQ(written.megabytesPerSecond.has_value(), kWorkloads[workload].hasBandwidthFigure());

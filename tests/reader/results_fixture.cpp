@@ -1,5 +1,6 @@
 #include "results_fixture.h"
 
+#include <array>
 #include <sstream>
 
 #include "report/cluster_report.h"
@@ -9,11 +10,11 @@ std::string resultsText(const FixtureProcess& root, const std::vector<FixturePro
     std::ostringstream console, file;
     ReportChannel channel{&console, &file};
     const int worldSize = static_cast<int>(workers.size()) + 1;
-    PhaseFigures baseline[3];
+    std::array<PhaseFigures, kWorkloadCount> baseline{};
     writeBaselinePreamble(channel, worldSize);
     for (WorkloadKind kind : kWorkloadOrder) {
         const int index = workloadIndex(kind);
-        baseline[index] = figuresFromReadings(0.0, root.spentSeconds[index]);
+        baseline[index] = figuresFromReadings(0.0, root.spentSeconds[kind]);
         writeBaselineFigures(channel, kind, baseline[index]);
     }
     if (!workers.empty()) {
@@ -22,9 +23,10 @@ std::string resultsText(const FixtureProcess& root, const std::vector<FixturePro
             ClusterTotals totals;
             writeClusterOpening(channel, kind);
             for (std::size_t w = 0; w < workers.size(); ++w) {
-                const double spent = workers[w].spentSeconds[index];
+                const double spent = workers[w].spentSeconds[kind];
                 writeWorkerGroup(channel, kind, totals,
-                                 {static_cast<int>(w) + 1, workers[w].name, spent, 16777216.0 / spent});
+                                 {static_cast<int>(w) + 1, workers[w].name, spent,
+                                  figuresFromReadings(0.0, spent).operationsPerSecond});
             }
             writeClusterTotals(channel, kind, totals, baseline[index].operationsPerSecond, worldSize - 1);
         }

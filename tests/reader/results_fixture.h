@@ -9,7 +9,7 @@
 
 struct FixtureProcess {
     std::string name;
-    double spentSeconds[kWorkloadCount];  // per workload, in run order
+    PerWorkload<double> spentSeconds;  // one time per workload, in run order
 };
 
 // The text of the results file of a job whose rank 0 and workers took these times.
