@@ -49,13 +49,16 @@ echo
 echo "== 2. Instructions per operation (valgrind --tool=callgrind)"
 for mode in program reference; do
   (cd "$scratch" && valgrind --tool=callgrind --callgrind-out-file="$scratch/cg.$mode" \
-      "$root/$build/bench/membench_instructions" "$mode" >/dev/null 2>&1)
+      "$root/$build/bench/membench_instructions" "$mode" >"$scratch/operations.txt" 2>/dev/null)
 done
+operations=$(cat "$scratch/operations.txt")
 printf "%-16s %14s %14s\n" workload program reference
+# One dump per workload, in run order, each named by the workload it counted.
 index=1
-for workload in AllocateAndFree AllocateAndKeep FillArray; do
-  program=$(awk '/^summary:/ { print $2 / 16777216 }' "$scratch/cg.program.$index")
-  reference=$(awk '/^summary:/ { print $2 / 16777216 }' "$scratch/cg.reference.$index")
+while [ -f "$scratch/cg.program.$index" ]; do
+  workload=$(sed -n 's/^desc: Trigger: Client Request: //p' "$scratch/cg.program.$index")
+  program=$(awk -v n="$operations" '/^summary:/ { print $2 / n }' "$scratch/cg.program.$index")
+  reference=$(awk -v n="$operations" '/^summary:/ { print $2 / n }' "$scratch/cg.reference.$index")
   printf "%-16s %14.4f %14.4f\n" "$workload" "$program" "$reference"
   index=$((index + 1))
 done

@@ -3,16 +3,22 @@
 #include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
 
-#include "reader/output/exports.h"
 #include "reader/input/results_parser.h"
-#include "reader/figures/summary.h"
-#include "reader/output/svg_chart.h"
+#include "reader/results_reader.h"
+#include "reader/verbs/verb_table.h"
 #include "report/report_text.h"
 
 namespace {
@@ -53,6 +59,73 @@ std::string svgProblem(const std::string& what, const std::string& svg, std::siz
 
 }  // namespace
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the process's own for the files of one input at a time.
+const fs::path& scratchFolder() {
+    static const fs::path folder = [] {
+        std::error_code error;
+        fs::path base = fs::temp_directory_path(error);
+        if (error) base = ".";
+        fs::path made = base / ("membench-fuzz-" + std::to_string(static_cast<long long>(getpid())));
+        fs::remove_all(made, error);
+        fs::create_directories(made / "a");
+        fs::create_directories(made / "b");
+        return made;
+    }();
+    return folder;
+}
+
+// The formats a verb's --help lists after "--format TEXT:{", or none.
+std::vector<std::string> formatsOf(const Verb& verb) {
+    std::ostringstream out, err;
+    std::vector<std::string> arguments = {"--help"};
+    if (verb.name[0] != '\0') arguments.insert(arguments.begin(), verb.name);
+    runResultsReader(arguments, out, err);
+    const std::string help = out.str();
+    const std::string listed = "--format TEXT:{";
+    const std::size_t start = help.find(listed);
+    if (start == std::string::npos) return {};
+    const std::size_t end = help.find('}', start);
+    std::vector<std::string> formats;
+    std::istringstream names(help.substr(start + listed.size(), end - start - listed.size()));
+    for (std::string name; std::getline(names, name, ',');) formats.push_back(name);
+    return formats;
+}
+
+// How each verb of the table is run on one results file (`file`, alone in folder a/, and again
+// in b/ for a second label) and a reference made of it: its arguments before --format. A verb
+// of the table without a row here is a finding, so that a new verb is fuzzed too.
+struct Paths {
+    std::string file, a, b, reference, chart;
+};
+
+std::optional<std::vector<std::string>> argumentsOf(const std::string& verb, const Paths& paths) {
+    if (verb.empty()) return std::vector<std::string>{paths.file};
+    if (verb == "summary" || verb == "facts") return std::vector<std::string>{verb, paths.a};
+    if (verb == "compare") return std::vector<std::string>{verb, paths.a, paths.b};
+    if (verb == "reference") return std::vector<std::string>{verb, paths.a};
+    if (verb == "check") return std::vector<std::string>{verb, "--reference", paths.reference, paths.a};
+    return std::nullopt;
+}
+
+// What is wrong with an output in a format: JSON that does not parse back, XML that is not
+// well formed.
+std::string outputProblem(const std::string& what, const std::string& format, const std::string& text) {
+    if (format == "json") return jsonProblem(what, text);
+    if (format == "junit") {
+        tinyxml2::XMLDocument document;
+        if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
+            return what + " is not valid XML: " + document.ErrorStr();
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string checkReaderInput(const std::string& input) {
     std::string name = "node";
     std::string text = input;
@@ -61,29 +134,65 @@ std::string checkReaderInput(const std::string& input) {
         name = input.substr(0, zero);
         text = input.substr(zero + 1);
     }
-    const std::string file =
-        std::string(kResultsFilePrefix) + name + " @ local date 2024.03.07 time 09.05.02.txt";
-    ResultsRun run;
+    // The name as a file's name can hold it: no '/', and the whole name within 255 bytes.
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.size() > 170) name.resize(170);
+    const std::string fileName = std::string(kResultsFilePrefix) + name + " @ local date 2024.03.07 time 09.05.02.txt";
+    std::size_t rows = 0;
     try {
-        run = parseResults(file, text, Figures::AsWritten);
+        rows = parseResults(fileName, text).rows.size();
     } catch (const InputError&) {
-        return "";
     }
 
-    std::ostringstream csv, json, summaryCsv, summaryJson, runChart, summaryChart;
-    writeCsv(csv, {run});
-    writeJson(json, {run});
-    const std::vector<LabelledRun> runs = {{name, run, {{0, 1024.0}}}};
-    const std::vector<SummaryRow> rows = summarise(runs);
-    writeSummaryCsv(summaryCsv, rows);
-    writeSummaryJson(summaryJson, rows);
-    writeChartSvg(runChart, runChartModel(run));
-    writeChartSvg(summaryChart, summaryChartModel(rows, runs));
+    const fs::path& scratch = scratchFolder();
+    Paths paths{(scratch / "a" / fileName).string(), (scratch / "a").string(), (scratch / "b").string(),
+                (scratch / "reference.json").string(), (scratch / "chart.svg").string()};
+    for (const fs::path& folder : {scratch / "a", scratch / "b"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove(entry.path(), error);
+        std::ofstream file(folder / fileName, std::ios::binary);
+        if (!(file << text).flush()) return "cannot write " + (folder / fileName).string();
+    }
+    std::error_code ignored;
+    fs::remove(paths.reference, ignored);
+    {
+        std::ostringstream out, err;
+        if (runResultsReader({"reference", "--accept-noisy", paths.a}, out, err) == 0) {
+            std::ofstream(paths.reference, std::ios::binary) << out.str();
+        }
+    }
 
-    for (const std::string& problem :
-         {jsonProblem("the rows' JSON", json.str()), jsonProblem("the summary's JSON", summaryJson.str()),
-          svgProblem("the run's chart", runChart.str(), run.rows.size()),
-          svgProblem("the summary's chart", summaryChart.str(), rows.size())}) {
+    for (const Verb* verb : kVerbs) {
+        const std::string verbName = verb->name;
+        const std::optional<std::vector<std::string>> arguments = argumentsOf(verbName, paths);
+        if (!arguments) return "the verb \"" + verbName + "\" has no way to be run here";
+        std::vector<std::string> formats = formatsOf(*verb);
+        if (formats.empty()) formats.push_back("");
+        for (const std::string& format : formats) {
+            std::vector<std::string> command = *arguments;
+            if (!format.empty()) command.insert(command.begin() + (verbName.empty() ? 0 : 1), {"--format", format});
+            std::ostringstream out, err;
+            // An input refused (status 1, one line on standard error) writes nothing to judge; a
+            // check that fails writes its verdicts all the same.
+            runResultsReader(command, out, err);
+            if (out.str().empty()) continue;
+            const std::string what = (verbName.empty() ? "rows" : verbName) + " --format " + format;
+            const std::string problem = outputProblem(what, format, out.str());
+            if (!problem.empty()) return problem;
+        }
+    }
+
+    // The charts of the run and of the summary.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--chart", paths.chart, paths.file},
+          std::vector<std::string>{"summary", "--chart", paths.chart, paths.a}}) {
+        fs::remove(paths.chart, ignored);
+        std::ostringstream out, err;
+        if (runResultsReader(command, out, err) != 0) continue;
+        std::ifstream in(paths.chart, std::ios::binary);
+        const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string problem = svgProblem(command.front() == "summary" ? "the summary's chart" : "the run's chart",
+                                               svg, rows);
         if (!problem.empty()) return problem;
     }
     return "";

@@ -1,8 +1,11 @@
 // Every verb and format of the reader, its refusals and its notes, pinned byte for byte: each
 // case of tests/golden/cases.tsv runs in-process (runResultsReader, in tests/golden, with a fixed
-// clock) and its standard output, standard error and exit status must equal its file in
-// tests/golden/expected/cases/. With MEMBENCH_UPDATE_GOLDEN=1 the files are written instead, and
-// a case whose exit status changes (or a new one that does not end with 0) is named as a failure.
+// clock) and its standard output, standard error, exit status and every file it was given to
+// write (an argument OUT/NAME: a chart, say) must equal its files in tests/golden/expected/cases/
+// (NAME.txt; CASE.NAME for each file written).
+// This is the one pinned record of the reader's outputs. With MEMBENCH_UPDATE_GOLDEN=1 the files
+// are written instead, and a case whose exit status changes (or a new one that does not end with
+// 0) is named as a failure.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kGolden = MEMBENCH_GOLDEN_DIR;
+
+// An argument naming a file the case writes: OUT/summary.svg.
+constexpr const char* kOutputMark = "OUT/";
 
 // 2026-12-04 04:00:00 UTC, whenever the tests run.
 std::time_t fixedClock(std::time_t* now) {
@@ -86,10 +92,34 @@ TEST(GoldenCases, EveryVerbFormatRefusalAndNoteIsWhatItWas) {
     InFolder inGolden(kGolden);
     for (const Case& c : all) {
         SCOPED_TRACE(c.name);
+        // Each OUT/NAME a file in a scratch folder of the case's own, pinned after its streams.
+        testfiles::ScratchFolder written;
+        std::vector<std::string> arguments = c.arguments;
+        std::vector<std::string> outputs;
+        for (std::string& argument : arguments) {
+            if (argument.rfind(kOutputMark, 0) != 0) continue;
+            outputs.push_back(argument.substr(std::string(kOutputMark).size()));
+            argument = (written.path / outputs.back()).string();
+        }
         std::ostringstream out, err;
-        const int status = runResultsReader(c.arguments, out, err, fixedClock);
-        const std::string got = "status " + std::to_string(status) + "\n--- standard output\n" + out.str() +
-                                "--- standard error\n" + withoutFolder(err.str());
+        const int status = runResultsReader(arguments, out, err, fixedClock);
+        std::string got = "status " + std::to_string(status) + "\n--- standard output\n" + out.str() +
+                          "--- standard error\n" + withoutFolder(err.str());
+        // Each file written is pinned as a file of its own beside the case's (a chart stays a
+        // chart one can look at: the README shows summary-csv.summary.svg); its record says where.
+        for (const std::string& name : outputs) {
+            const fs::path writtenFile = written.path / name;
+            const fs::path pinned = expected / (c.name + "." + name);
+            got += "--- " + name + (fs::exists(writtenFile) ? ": " + pinned.filename().string() : " (not written)") + "\n";
+            if (!fs::exists(writtenFile)) continue;
+            const std::string bytes = testfiles::readFile(writtenFile);
+            if (update) {
+                testfiles::writeFile(pinned, bytes);
+            } else {
+                EXPECT_EQ(bytes, testfiles::readFile(pinned))
+                    << pinned << " differs; update with MEMBENCH_UPDATE_GOLDEN=1 when the change is meant";
+            }
+        }
         const fs::path file = expected / (c.name + ".txt");
         if (update) {
             // An update never turns a case's end into another silently (a refusal or an error

@@ -49,23 +49,37 @@ while IFS=$'\t' read -r -a words; do
   [ "${#words[@]}" -gt 0 ] && [ "${words[0]:0:1}" != "#" ] || continue
   name=${words[0]}
   cases=$((cases + 1))
-  (cd "$golden" && $wine "$reader" "${words[@]:1}" </dev/null >"$scratch/out" 2>"$scratch/err")
+  # OUT/FILE: a file the case writes (a chart), here into the scratch folder by its Windows path.
+  arguments=()
+  outputs=()
+  for word in "${words[@]:1}"; do
+    if [ "${word#OUT/}" != "$word" ]; then
+      outputs+=("${word#OUT/}")
+      rm -f "$scratch/${word#OUT/}"
+      arguments+=("Z:${scratch//\//\\}\\${word#OUT/}")
+    else
+      arguments+=("$word")
+    fi
+  done
+  (cd "$golden" && $wine "$reader" "${arguments[@]}" </dev/null >"$scratch/out" 2>"$scratch/err")
   status=$?
   # Standard output as Windows text (CR LF); messages name paths as Windows joins them.
   got=$(printf 'status %s\n--- standard output\n' "$status"; tr -d '\r' <"$scratch/out"
-        echo "--- standard error"; tr -d '\r' <"$scratch/err" | sed "s|${goldenWindows//\\/\\\\}|GOLDEN|g" | tr '\\' '/')
+        echo "--- standard error"; tr -d '\r' <"$scratch/err" | sed "s|${goldenWindows//\\/\\\\}|GOLDEN|g" | tr '\\' '/'
+        for output in "${outputs[@]}"; do
+          if [ -f "$scratch/$output" ]; then echo "--- $output: $name.$output"; else echo "--- $output (not written)"; fi
+        done)
   # When a reference was made and a check ran is the clock's, not the reader's.
   clock='s/"made": "[^"]*"/"made": CLOCK/; s/^cluster_membench_check_\(node_\)\{0,1\}timestamp_seconds.*/& CLOCK/; s/ [0-9]* CLOCK$/ CLOCK/; s/ timestamp="[^"]*"/ timestamp=CLOCK/'
   got=$(sed "$clock" <<<"$got")
   expected=$(sed "$clock" "$golden/expected/cases/$name.txt")
   [ "$got" = "$expected" ] || fault "case $name differs: $(diff <(echo "$expected") <(echo "$got") | head -n 8)"
+  # Each file written, byte for byte as the Linux reader writes it (a chart).
+  for output in "${outputs[@]}"; do
+    cmp -s "$scratch/$output" "$golden/expected/cases/$name.$output" || fault "case $name: $output differs from the Linux reader's"
+  done
 done <"$golden/cases.tsv"
 [ "$cases" -gt 30 ] || fault "only $cases cases were found"
-
-# The chart, byte for byte as the Linux reader draws it.
-(cd "$golden/runs" && $wine "$reader" summary --chart 'Z:'"${scratch//\//\\}"'\summary.svg' four thirty-three \
-    odd-names </dev/null >/dev/null 2>&1)
-cmp -s "$scratch/summary.svg" "$golden/expected/summary.svg" || fault "the chart differs from the Linux reader's"
 
 # Folders named with a drive letter, and with backslashes: read as folders.
 (cd "$golden" && $wine "$reader" summary runs/four </dev/null 2>&1 | tr -d '\r') >"$scratch/slashes"
