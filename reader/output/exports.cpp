@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "reader/figures/statistics.h"
 #include "reader/output/facts_reports.h"
 #include "reader/output/formats.h"
 #include "report/number_form.h"
@@ -47,34 +48,68 @@ nlohmann::ordered_json summaryFactsJson(const SummaryRow& row) {
     return factsObject(row.factsRecorded, row.facts, UnknownFacts::LeftOut);
 }
 
-const Column<SummaryRow> kSummaryColumns[] = {
+constexpr double kMillion = 1e6;
+constexpr double kMebibyte = 1048576.0;
+
+// The Prometheus families of the summary's figure columns, in base units.
+const MetricFamily<SummaryRow> kMedianMetric{
+    "cluster_membench_rate_median_operations_per_second",
+    "Median rate of the host's processes over the runs (rank 0 alone for role baseline).", kMillion};
+const MetricFamily<SummaryRow> kMinimumMetric{"cluster_membench_rate_min_operations_per_second",
+                                              "Lowest rate of the host's processes.", kMillion};
+const MetricFamily<SummaryRow> kMaximumMetric{"cluster_membench_rate_max_operations_per_second",
+                                              "Highest rate of the host's processes.", kMillion};
+const MetricFamily<SummaryRow> kSpreadMetric{
+    "cluster_membench_rate_spread_ratio",
+    "Robust relative spread of the rates: 1.4826 x median absolute deviation / median."};
+const MetricFamily<SummaryRow> kRunsMetric{"cluster_membench_runs", "Results files that gave figures to the row."};
+// The baseline is never judged slow: only the workers have the gauge.
+const MetricFamily<SummaryRow> kSlowMetric{
+    "cluster_membench_host_slow",
+    "1 when the host is more than " + slowMargins() + " below the median of its label's hosts.", 1,
+    [](const SummaryRow& r) { return r.role == Role::Worker; }};
+// A process's memory is the same for every workload: once, with the first, without a workload.
+const MetricFamily<SummaryRow> kMemoryMetric{
+    "cluster_membench_peak_resident_memory_bytes",
+    "Median peak resident memory of the host's processes, where the runs recorded it.", kMebibyte,
+    [](const SummaryRow& r) { return r.peakResidentMib.has_value() && r.workload == kWorkloadOrder[0]; },
+    {"workload"}};
+
+const std::vector<Column<SummaryRow>> kSummaryColumns = {
     {"label", [](const SummaryRow& r) { return csvField(r.label); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }, nullptr,
+     [](const SummaryRow& r) { return r.label; }, "label", "label"},
     {"workload", [](const SummaryRow& r) { return std::string(workloadFacts(r.workload).name); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }, nullptr,
+     [](const SummaryRow& r) { return std::string(workloadFacts(r.workload).name); }, "workload", "workload"},
     {"processor", [](const SummaryRow& r) { return csvField(r.host); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }, nullptr,
+     [](const SummaryRow& r) { return r.host; }, "host", "host"},
     {"role", [](const SummaryRow& r) { return std::string(roleName(r.role)); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return roleName(r.role); }, nullptr,
+     [](const SummaryRow& r) { return std::string(roleName(r.role)); }, "role", "role"},
     {"runs", [](const SummaryRow& r) { return std::to_string(r.runs); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.runs; }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.runs; },
+     [](const SummaryRow& r) -> std::optional<double> { return r.runs; }, nullptr, nullptr, nullptr, &kRunsMetric},
     {"samples", [](const SummaryRow& r) { return std::to_string(r.samples); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return r.samples; }},
-    {"median_millions_per_second", [](const SummaryRow& r) { return generalNumber(r.medianMillionsPerSecond); },
-     [](const SummaryRow& r) { return jsonNumber(r.medianMillionsPerSecond); }},
-    {"min_millions_per_second", [](const SummaryRow& r) { return generalNumber(r.minMillionsPerSecond); },
-     [](const SummaryRow& r) { return jsonNumber(r.minMillionsPerSecond); }},
-    {"max_millions_per_second", [](const SummaryRow& r) { return generalNumber(r.maxMillionsPerSecond); },
-     [](const SummaryRow& r) { return jsonNumber(r.maxMillionsPerSecond); }},
-    {"spread", [](const SummaryRow& r) { return generalNumber(r.spread); },
-     [](const SummaryRow& r) { return jsonNumber(r.spread); }},
+    {"median_millions_per_second", nullptr, nullptr,
+     [](const SummaryRow& r) -> std::optional<double> { return r.medianMillionsPerSecond; }, nullptr, nullptr,
+     nullptr, &kMedianMetric},
+    {"min_millions_per_second", nullptr, nullptr,
+     [](const SummaryRow& r) -> std::optional<double> { return r.minMillionsPerSecond; }, nullptr, nullptr, nullptr,
+     &kMinimumMetric},
+    {"max_millions_per_second", nullptr, nullptr,
+     [](const SummaryRow& r) -> std::optional<double> { return r.maxMillionsPerSecond; }, nullptr, nullptr, nullptr,
+     &kMaximumMetric},
+    {"spread", nullptr, nullptr, [](const SummaryRow& r) -> std::optional<double> { return r.spread; }, nullptr,
+     nullptr, nullptr, &kSpreadMetric},
     {"slow", [](const SummaryRow& r) { return std::string(r.slow ? "true" : "false"); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.slow; }},
-    {"peak_resident_mib",
-     [](const SummaryRow& r) { return r.peakResidentMib ? generalNumber(*r.peakResidentMib) : std::string(); },
-     [](const SummaryRow& r) {
-         return r.peakResidentMib ? jsonNumber(*r.peakResidentMib) : nlohmann::ordered_json(nullptr);
-     }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.slow; },
+     [](const SummaryRow& r) -> std::optional<double> { return r.slow ? 1.0 : 0.0; }, nullptr, nullptr, nullptr,
+     &kSlowMetric},
+    {"peak_resident_mib", nullptr, nullptr,
+     [](const SummaryRow& r) { return r.peakResidentMib; }, nullptr, nullptr, nullptr, &kMemoryMetric},
     {"facts", nullptr, summaryFactsJson},
     {"differences", [](const SummaryRow& r) { return csvField(r.differences); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
@@ -95,6 +130,8 @@ std::vector<FileRow> fileRows(const std::vector<ResultsRun>& runs) {
 }
 
 }  // namespace
+
+const std::vector<Column<SummaryRow>>& summaryColumns() { return kSummaryColumns; }
 
 void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs) { writeCsvTable(out, kRowColumns, fileRows(runs)); }
 

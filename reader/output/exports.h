@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "reader/figures/summary.h"
+#include "reader/output/formats.h"
 #include "reader/input/results_data.h"
 
 // One header line, then one row per file, workload and process.
@@ -12,6 +13,10 @@ void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs);
 // The same rows as an array of JSON objects with the CSV's column names (figures as numbers;
 // an infinite or undefined figure as null).
 void writeJson(std::ostream& out, const std::vector<ResultsRun>& runs);
+
+// The summary's columns, in every format's order: CSV, JSON and Prometheus (reader/output/prometheus.h)
+// take them from here.
+const std::vector<Column<SummaryRow>>& summaryColumns();
 
 // The summary: one row per label, workload, role and host. Figures are in "%g" form in CSV
 // (peak_resident_mib empty where not recorded), numbers (or null) in JSON.

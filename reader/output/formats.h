@@ -26,20 +26,47 @@ std::string jsonText(const std::string& text);
 // Indented by two, one line end after.
 void dumpJson(std::ostream& out, const nlohmann::ordered_json& value);
 
-template <std::size_t count>
-void writeCsvHeader(std::ostream& out, const char* const (&columns)[count]) {
-    for (std::size_t index = 0; index < count; ++index) out << (index == 0 ? "" : ",") << columns[index];
-    out << '\n';
-}
+template <typename Row>
+struct MetricFamily;
 
-// One column of a row type, spelt once for both outputs: its name (the CSV header's and the JSON
-// key), its CSV cell, and its JSON value. A column without a CSV cell is written to JSON only,
-// one without a JSON value to CSV only.
+// One column of a row type, spelt once for every format of its output: its name (the CSV
+// header's and the JSON key), and how each format shows it.
+// - CSV and JSON: its cell and value; a figure column gives its `number` instead ("%g", empty
+//   where there is none, in CSV; a number, null where none or not finite, in JSON). A column
+//   without either is left out of that format.
+// - A text table: its cell under its heading (a heading may name the table's labels as {base}
+//   and {label}); a column without a text cell is left out of text tables.
+// - Prometheus's format: a label every sample of the row carries (named `metricLabel`, its text
+//   cell the value), or a family of samples of its own (its number times the family's unit).
 template <typename Row>
 struct Column {
     const char* name;
     std::string (*csv)(const Row&);
     nlohmann::ordered_json (*json)(const Row&);
+    std::optional<double> (*number)(const Row&) = nullptr;
+    std::string (*text)(const Row&) = nullptr;
+    const char* heading = nullptr;
+    const char* metricLabel = nullptr;
+    const MetricFamily<Row>* metric = nullptr;
+
+    bool inCsv() const { return csv != nullptr || number != nullptr; }
+    bool inJson() const { return json != nullptr || number != nullptr; }
+    std::string csvCell(const Row& row) const { return csv != nullptr ? csv(row) : csvNumber(number(row)); }
+    nlohmann::ordered_json jsonValue(const Row& row) const {
+        return json != nullptr ? json(row) : jsonNumber(number(row));
+    }
+};
+
+// A family of Prometheus samples a figure column makes: its name and help, the factor from the
+// column's unit to the family's base unit, which rows have a sample (all where none is given),
+// and the label columns its samples leave out.
+template <typename Row>
+struct MetricFamily {
+    const char* name;
+    std::string help;
+    double toBaseUnit = 1;
+    bool (*sampled)(const Row&) = nullptr;
+    std::vector<std::string> labelsLeftOut = {};
 };
 
 // The header and a line per row, in the order of the columns.
@@ -47,7 +74,7 @@ template <typename Row, typename Columns>
 void writeCsvTable(std::ostream& out, const Columns& columns, const std::vector<Row>& rows) {
     bool first = true;
     for (const Column<Row>& column : columns) {
-        if (column.csv == nullptr) continue;
+        if (!column.inCsv()) continue;
         out << (first ? "" : ",") << column.name;
         first = false;
     }
@@ -55,8 +82,8 @@ void writeCsvTable(std::ostream& out, const Columns& columns, const std::vector<
     for (const Row& row : rows) {
         first = true;
         for (const Column<Row>& column : columns) {
-            if (column.csv == nullptr) continue;
-            out << (first ? "" : ",") << column.csv(row);
+            if (!column.inCsv()) continue;
+            out << (first ? "" : ",") << column.csvCell(row);
             first = false;
         }
         out << '\n';
@@ -70,9 +97,28 @@ void writeJsonTable(std::ostream& out, const Columns& columns, const std::vector
     for (const Row& row : rows) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (const Column<Row>& column : columns) {
-            if (column.json != nullptr) object[column.name] = column.json(row);
+            if (column.inJson()) object[column.name] = column.jsonValue(row);
         }
         array.push_back(std::move(object));
     }
     dumpJson(out, array);
+}
+
+// A text table of the rows: the headings, then a line of cells per row, of the columns that have
+// a text cell and are `shown`; `heading` fills in a heading's {base} and {label}.
+template <typename Row, typename Columns, typename Shown, typename Heading>
+std::vector<std::vector<std::string>> textTable(const Columns& columns, const std::vector<const Row*>& rows,
+                                                const Shown& shown, const Heading& heading) {
+    std::vector<std::vector<std::string>> table(1);
+    for (const Column<Row>& column : columns) {
+        if (column.text != nullptr && shown(column)) table[0].push_back(heading(column.heading));
+    }
+    for (const Row* row : rows) {
+        std::vector<std::string> cells;
+        for (const Column<Row>& column : columns) {
+            if (column.text != nullptr && shown(column)) cells.push_back(column.text(*row));
+        }
+        table.push_back(std::move(cells));
+    }
+    return table;
 }

@@ -1,5 +1,6 @@
 #include "reader/output/prometheus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,9 @@
 #include <string>
 
 #include "reader/figures/statistics.h"
+#include "reader/output/exports.h"
+#include "reader/output/verdict_reports.h"
+#include "reader/output/formats.h"
 #include "reader/input/text_checks.h"
 
 namespace {
@@ -63,13 +67,37 @@ void writeFamily(std::ostream& out, const Family& family) {
     }
 }
 
-Labels rowLabels(const SummaryRow& row) {
-    return {{"label", row.label}, {"workload", workloadFacts(row.workload).name}, {"role", roleName(row.role)},
-            {"host", row.host}};
+// A row's labels: its output's label columns, but those left out.
+template <typename Row>
+Labels rowLabels(const std::vector<Column<Row>>& columns, const Row& row, const std::vector<std::string>& leftOut = {}) {
+    Labels labels;
+    for (const Column<Row>& label : columns) {
+        if (label.metricLabel == nullptr) continue;
+        if (std::find(leftOut.begin(), leftOut.end(), label.metricLabel) != leftOut.end()) continue;
+        labels.emplace_back(label.metricLabel, label.text(row));
+    }
+    return labels;
 }
 
-constexpr double kMillion = 1e6;
-constexpr double kMebibyte = 1048576.0;
+// The families of an output's figure columns (each column with a metric), in the columns'
+// order, each sample labelled by the output's label columns.
+template <typename Row>
+std::vector<Family> columnFamilies(const std::vector<Column<Row>>& columns, const std::vector<Row>& rows) {
+    std::vector<Family> families;
+    for (const Column<Row>& column : columns) {
+        if (column.metric == nullptr) continue;
+        const MetricFamily<Row>& metric = *column.metric;
+        Family family{metric.name, metric.help, {}};
+        for (const Row& row : rows) {
+            if (metric.sampled != nullptr && !metric.sampled(row)) continue;
+            const std::optional<double> value = column.number(row);
+            if (!value) continue;
+            family.add(rowLabels(columns, row, metric.labelsLeftOut), *value * metric.toBaseUnit);
+        }
+        families.push_back(std::move(family));
+    }
+    return families;
+}
 
 }  // namespace
 
@@ -89,34 +117,9 @@ std::optional<double> runStartSeconds(const ResultsRun& run) {
 }
 
 void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows, const std::vector<LabelledRun>& runs) {
-    Family median{"cluster_membench_rate_median_operations_per_second",
-                  "Median rate of the host's processes over the runs (rank 0 alone for role baseline).", {}};
-    Family minimum{"cluster_membench_rate_min_operations_per_second", "Lowest rate of the host's processes.", {}};
-    Family maximum{"cluster_membench_rate_max_operations_per_second", "Highest rate of the host's processes.", {}};
-    Family spread{"cluster_membench_rate_spread_ratio",
-                  "Robust relative spread of the rates: 1.4826 x median absolute deviation / median.", {}};
-    Family runCount{"cluster_membench_runs", "Results files that gave figures to the row.", {}};
-    Family slow{"cluster_membench_host_slow",
-                "1 when the host is more than " + slowMargins() + " below the median of its label's hosts.", {}};
-    Family memory{"cluster_membench_peak_resident_memory_bytes",
-                  "Median peak resident memory of the host's processes, where the runs recorded it.", {}};
     Family newest{"cluster_membench_last_run_timestamp_seconds",
                   "Start of the newest run of the label (its file name's local time, converted with the local time zone).",
                   {}};
-    for (const SummaryRow& row : rows) {
-        const Labels labels = rowLabels(row);
-        median.add(labels, row.medianMillionsPerSecond * kMillion);
-        minimum.add(labels, row.minMillionsPerSecond * kMillion);
-        maximum.add(labels, row.maxMillionsPerSecond * kMillion);
-        spread.add(labels, row.spread);
-        runCount.add(labels, static_cast<double>(row.runs));
-        if (row.role == Role::Worker) slow.add(labels, row.slow ? 1.0 : 0.0);
-        // A process's memory is the same for every workload: once, with the first.
-        if (row.peakResidentMib && row.workload == kWorkloadOrder[0]) {
-            memory.add({{"label", row.label}, {"role", roleName(row.role)}, {"host", row.host}},
-                       *row.peakResidentMib * kMebibyte);
-        }
-    }
     std::map<std::string, double> newestByLabel;
     for (const LabelledRun& run : runs) {
         const std::optional<double> started = runStartSeconds(run.run);
@@ -128,14 +131,12 @@ void writeSummaryMetrics(std::ostream& out, const std::vector<SummaryRow>& rows,
         const auto found = newestByLabel.find(label);
         if (found != newestByLabel.end()) newest.add({{"label", label}}, found->second);
     }
-    for (const Family* family : {&median, &minimum, &maximum, &spread, &runCount, &slow, &memory, &newest}) {
-        writeFamily(out, *family);
-    }
+    for (const Family& family : columnFamilies(summaryColumns(), rows)) writeFamily(out, family);
+    writeFamily(out, newest);
 }
 
 namespace {
 
-constexpr const char* kRatioName = "cluster_membench_check_ratio";
 constexpr const char* kPassName = "cluster_membench_check_pass";
 constexpr const char* kNotMeasuredName = "cluster_membench_check_not_measured";
 constexpr const char* kToleranceName = "cluster_membench_check_tolerance_ratio";
@@ -145,9 +146,10 @@ constexpr const char* kNodePassName = "cluster_membench_check_node_pass";
 constexpr const char* kNodeCheckedName = "cluster_membench_check_node_timestamp_seconds";
 constexpr const char* kCheckedName = "cluster_membench_check_timestamp_seconds";
 
-constexpr const char* kCheckMetricNames[] = {kRatioName,      kPassName,      kNotMeasuredName,
-                                             kToleranceName,  kFailingName,   kUnmeasuredName,
-                                             kNodePassName,   kNodeCheckedName, kCheckedName};
+// The families a check writes besides those of its rows' figure columns.
+constexpr const char* kCheckMetricNames[] = {kPassName,      kNotMeasuredName, kToleranceName,
+                                             kFailingName,   kUnmeasuredName,  kNodePassName,
+                                             kNodeCheckedName, kCheckedName};
 
 std::optional<std::string> labelIn(const Labels& labels, const std::string& name) {
     for (const auto& [label, value] : labels) {
@@ -162,6 +164,9 @@ std::optional<std::string> metricNoCheckWrites(const std::vector<MetricSample>& 
     for (const MetricSample& sample : samples) {
         bool known = false;
         for (const char* name : kCheckMetricNames) known = known || sample.name == name;
+        for (const Column<CheckRow>& column : checkColumns()) {
+            known = known || (column.metric != nullptr && sample.name == column.metric->name);
+        }
         if (!known) return sample.name;
     }
     return std::nullopt;
@@ -170,7 +175,8 @@ std::optional<std::string> metricNoCheckWrites(const std::vector<MetricSample>& 
 void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, double tolerance,
                        const std::vector<NodeOutcome>& nodes, double checkedAtSeconds,
                        const std::vector<MetricSample>* earlier) {
-    Family ratio{kRatioName, "Median rate of the runs over the reference's, per host, workload and role.", {}};
+    // The check rows' figure columns (the ratio), then the families of their verdicts.
+    std::vector<Family> rowFamilies = columnFamilies(checkColumns(), rows);
     Family pass{kPassName,
                 "1 when the row passes the check (or is new), 0 when it fails; a row not measured has none.", {}};
     Family notMeasured{kNotMeasuredName,
@@ -193,22 +199,26 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
         judgedHosts.insert(escapedUtf8(node.host));
     }
     if (earlier != nullptr) {
-        std::map<std::string, Family*> merged = {{kRatioName, &ratio},       {kPassName, &pass},
+        std::map<std::string, Family*> merged = {{kPassName, &pass},
                                                  {kNotMeasuredName, &notMeasured}, {kNodePassName, &nodePass},
                                                  {kNodeCheckedName, &nodeChecked}};
+        for (Family& family : rowFamilies) merged.emplace(family.name, &family);
+        // Each family's earlier samples come before this check's.
+        std::map<std::string, std::vector<std::pair<Labels, std::string>>> kept;
         for (const MetricSample& sample : *earlier) {
-            const auto family = merged.find(sample.name);
-            if (family == merged.end()) continue;  // recomputed below (metricNoCheckWrites refuses others)
+            if (merged.find(sample.name) == merged.end()) continue;  // recomputed below (metricNoCheckWrites refuses others)
             const std::optional<std::string> node = labelOf(sample, "node");
             const std::optional<std::string> host = labelOf(sample, "host");
             if ((node && judgedNodes.count(*node) != 0) || (host && judgedHosts.count(*host) != 0)) continue;
-            family->second->samples.emplace_back(Labels(sample.labels.begin(), sample.labels.end()), sample.value);
+            kept[sample.name].emplace_back(Labels(sample.labels.begin(), sample.labels.end()), sample.value);
+        }
+        for (auto& [name, samples] : kept) {
+            auto& into = merged[name]->samples;
+            into.insert(into.begin(), samples.begin(), samples.end());
         }
     }
     for (const CheckRow& row : rows) {
-        const Labels labels = {{"host", row.host}, {"workload", workloadFacts(row.workload).name},
-                               {"role", roleName(row.role)}};
-        if (row.ratio) ratio.add(labels, *row.ratio);
+        const Labels labels = rowLabels(checkColumns(), row);
         const CheckVerdictFacts& verdict = checkVerdictFacts(row.verdict);
         if (verdict.outcome == Outcome::NotMeasured) {
             Labels withCause = labels;
@@ -246,8 +256,9 @@ void writeCheckMetrics(std::ostream& out, const std::vector<CheckRow>& rows, dou
     toleranceFamily.add({}, tolerance);
     failing.add({}, static_cast<double>(failingHosts.size()));
     unmeasured.add({}, static_cast<double>(unmeasuredHosts.size()));
-    for (const Family* family : {&ratio, &pass, &notMeasured, &toleranceFamily, &failing, &unmeasured, &nodePass,
-                                 &nodeChecked, &checked}) {
+    for (const Family& family : rowFamilies) writeFamily(out, family);
+    for (const Family* family : {&pass, &notMeasured, &toleranceFamily, &failing, &unmeasured, &nodePass, &nodeChecked,
+                                 &checked}) {
         writeFamily(out, *family);
     }
 }

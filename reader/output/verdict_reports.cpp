@@ -73,6 +73,81 @@ std::string evidenceOf(const ComparisonRow& row) {
 
 }  // namespace
 
+namespace {
+
+// The ratio as Prometheus's family of check rows.
+const MetricFamily<CheckRow> kRatioMetric{"cluster_membench_check_ratio",
+                                          "Median rate of the runs over the reference's, per host, workload and role."};
+
+std::string dashOr(const std::optional<double>& value, std::string (*shown)(double)) {
+    return value ? shown(*value) : "-";
+}
+
+const std::vector<Column<ComparisonRow>> kComparisonColumns = {
+    {"label", [](const ComparisonRow& r) { return csvField(r.label); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
+    {"workload", [](const ComparisonRow& r) { return std::string(workloadFacts(r.workload).name); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }, nullptr,
+     [](const ComparisonRow& r) { return std::string(workloadFacts(r.workload).name); }, "workload"},
+    {"role", [](const ComparisonRow& r) { return std::string(roleName(r.role)); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return roleName(r.role); }, nullptr,
+     [](const ComparisonRow& r) { return std::string(roleName(r.role)); }, "role"},
+    // In text only with --per-host: the row of the whole run is "(all)".
+    {"processor", [](const ComparisonRow& r) { return csvField(r.host); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }, nullptr,
+     [](const ComparisonRow& r) { return r.host.empty() ? std::string("(all)") : r.host; }, "host"},
+    {"base_runs", [](const ComparisonRow& r) { return std::to_string(r.baseRuns); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.baseRuns; }},
+    {"runs", [](const ComparisonRow& r) { return std::to_string(r.runs); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.runs; }},
+    {"base_median_millions_per_second", nullptr, nullptr,
+     [](const ComparisonRow& r) -> std::optional<double> { return r.baseMedian; },
+     [](const ComparisonRow& r) { return shortFigure(r.baseMedian); }, "{base} M/s"},
+    {"median_millions_per_second", nullptr, nullptr,
+     [](const ComparisonRow& r) -> std::optional<double> { return r.median; },
+     [](const ComparisonRow& r) { return shortFigure(r.median); }, "{label} M/s"},
+    {"ratio", nullptr, nullptr, [](const ComparisonRow& r) -> std::optional<double> { return r.ratio; }},
+    {"p_value", nullptr, nullptr, [](const ComparisonRow& r) -> std::optional<double> { return r.p; }},
+    {"verdict", [](const ComparisonRow& r) { return std::string(verdictName(r.verdict)); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return verdictName(r.verdict); }},
+    {"noise", [](const ComparisonRow& r) { return csvField(r.noise); },
+     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.noise); }},
+    // The text's own: the change with its verdict, and the evidence for it.
+    {"change", nullptr, nullptr, nullptr, changeOf, "change"},
+    {"evidence", nullptr, nullptr, nullptr, evidenceOf, ""},
+};
+
+const std::vector<Column<CheckRow>> kCheckColumns = {
+    {"processor", [](const CheckRow& r) { return csvField(r.host); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }, nullptr,
+     [](const CheckRow& r) { return r.host; }, "host", "host"},
+    {"workload", [](const CheckRow& r) { return std::string(workloadFacts(r.workload).name); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }, nullptr,
+     [](const CheckRow& r) { return std::string(workloadFacts(r.workload).name); }, "workload", "workload"},
+    {"role", [](const CheckRow& r) { return std::string(roleName(r.role)); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return roleName(r.role); }, nullptr,
+     [](const CheckRow& r) { return std::string(roleName(r.role)); }, "role", "role"},
+    {"reference_millions_per_second", nullptr, nullptr, [](const CheckRow& r) { return r.reference; },
+     [](const CheckRow& r) { return dashOr(r.reference, shortFigure); }, "reference M/s"},
+    {"millions_per_second", nullptr, nullptr, [](const CheckRow& r) { return r.median; },
+     [](const CheckRow& r) { return dashOr(r.median, shortFigure); }, "runs M/s"},
+    {"ratio", nullptr, nullptr, [](const CheckRow& r) { return r.ratio; },
+     [](const CheckRow& r) { return dashOr(r.ratio, [](double ratio) { return fixed("%.2f", ratio); }); }, "ratio",
+     nullptr, &kRatioMetric},
+    {"runs", [](const CheckRow& r) { return std::to_string(r.runs); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return r.runs; }, nullptr,
+     [](const CheckRow& r) { return std::to_string(r.runs); }, "runs"},
+    {"verdict", [](const CheckRow& r) { return std::string(checkVerdictName(r.verdict)); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return checkVerdictName(r.verdict); }, nullptr,
+     [](const CheckRow& r) { return std::string(checkVerdictName(r.verdict)); }, "verdict"},
+    {"differences", [](const CheckRow& r) { return csvField(r.differences); },
+     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
+};
+
+}  // namespace
+
+const std::vector<Column<CheckRow>>& checkColumns() { return kCheckColumns; }
+
 void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& rows, const std::string& baseLabel,
                          double alpha) {
     out << "Two-sided Mann-Whitney U test over runs (one figure per run: the median of its workers, or rank 0 "
@@ -80,27 +155,25 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
         << generalNumber(alpha) << "; \"~\": no significant difference.\n";
     NameOrder order;
     for (const ComparisonRow& row : rows) positionOf(order, row.label);
-    const std::vector<std::string>& labels = order.names;
     const bool perHost = std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return !row.host.empty(); });
-    for (const std::string& label : labels) {
-        std::vector<std::vector<std::string>> table;
-        std::vector<std::string> heading = {"workload", "role"};
-        if (perHost) heading.push_back("host");
-        for (const std::string& column : {baseLabel + " M/s", label + " M/s", std::string("change"), std::string("")}) {
-            heading.push_back(column);
-        }
-        table.push_back(heading);
+    for (const std::string& label : order.names) {
+        std::vector<const ComparisonRow*> ofLabel;
         for (const ComparisonRow& row : rows) {
-            if (row.label != label) continue;
-            std::vector<std::string> cells = {workloadFacts(row.workload).name, roleName(row.role)};
-            if (perHost) cells.push_back(row.host.empty() ? "(all)" : row.host);
-            for (const std::string& cell : {shortFigure(row.baseMedian), shortFigure(row.median), changeOf(row), evidenceOf(row)}) {
-                cells.push_back(cell);
-            }
-            table.push_back(cells);
+            if (row.label == label) ofLabel.push_back(&row);
         }
+        const auto shown = [&](const Column<ComparisonRow>& column) {
+            return perHost || std::string(column.name) != "processor";
+        };
+        const auto heading = [&](const char* text) {
+            std::string filled = text;
+            for (const auto& [mark, name] : {std::pair<std::string, std::string>{"{base}", baseLabel}, {"{label}", label}}) {
+                const std::size_t at = filled.find(mark);
+                if (at != std::string::npos) filled.replace(at, mark.size(), name);
+            }
+            return filled;
+        };
         out << '\n' << visibleText(label) << " against " << visibleText(baseLabel) << ":\n";
-        writeAligned(out, table);
+        writeAligned(out, textTable(kComparisonColumns, ofLabel, shown, heading));
     }
     if (std::any_of(rows.begin(), rows.end(), [](const ComparisonRow& row) { return row.verdict == Verdict::Noisy; })) {
         out << "\n\"noisy\": the test sees a difference, but the runs of one side scatter more than "
@@ -109,58 +182,6 @@ void writeComparisonText(std::ostream& out, const std::vector<ComparisonRow>& ro
             << " CPUs: no evidence of a change. Run both again on idle nodes, with more runs.\n";
     }
 }
-
-namespace {
-
-const Column<ComparisonRow> kComparisonColumns[] = {
-    {"label", [](const ComparisonRow& r) { return csvField(r.label); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }},
-    {"workload", [](const ComparisonRow& r) { return std::string(workloadFacts(r.workload).name); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }},
-    {"role", [](const ComparisonRow& r) { return std::string(roleName(r.role)); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
-    {"processor", [](const ComparisonRow& r) { return csvField(r.host); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
-    {"base_runs", [](const ComparisonRow& r) { return std::to_string(r.baseRuns); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.baseRuns; }},
-    {"runs", [](const ComparisonRow& r) { return std::to_string(r.runs); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return r.runs; }},
-    {"base_median_millions_per_second", [](const ComparisonRow& r) { return generalNumber(r.baseMedian); },
-     [](const ComparisonRow& r) { return jsonNumber(r.baseMedian); }},
-    {"median_millions_per_second", [](const ComparisonRow& r) { return generalNumber(r.median); },
-     [](const ComparisonRow& r) { return jsonNumber(r.median); }},
-    {"ratio", [](const ComparisonRow& r) { return generalNumber(r.ratio); },
-     [](const ComparisonRow& r) { return jsonNumber(r.ratio); }},
-    {"p_value", [](const ComparisonRow& r) { return generalNumber(r.p); },
-     [](const ComparisonRow& r) { return jsonNumber(r.p); }},
-    {"verdict", [](const ComparisonRow& r) { return std::string(verdictName(r.verdict)); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return verdictName(r.verdict); }},
-    {"noise", [](const ComparisonRow& r) { return csvField(r.noise); },
-     [](const ComparisonRow& r) -> nlohmann::ordered_json { return jsonText(r.noise); }},
-};
-
-const Column<CheckRow> kCheckColumns[] = {
-    {"processor", [](const CheckRow& r) { return csvField(r.host); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.host); }},
-    {"workload", [](const CheckRow& r) { return std::string(workloadFacts(r.workload).name); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return workloadFacts(r.workload).name; }},
-    {"role", [](const CheckRow& r) { return std::string(roleName(r.role)); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return roleName(r.role); }},
-    {"reference_millions_per_second", [](const CheckRow& r) { return csvNumber(r.reference); },
-     [](const CheckRow& r) { return jsonNumber(r.reference); }},
-    {"millions_per_second", [](const CheckRow& r) { return csvNumber(r.median); },
-     [](const CheckRow& r) { return jsonNumber(r.median); }},
-    {"ratio", [](const CheckRow& r) { return csvNumber(r.ratio); },
-     [](const CheckRow& r) { return jsonNumber(r.ratio); }},
-    {"runs", [](const CheckRow& r) { return std::to_string(r.runs); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return r.runs; }},
-    {"verdict", [](const CheckRow& r) { return std::string(checkVerdictName(r.verdict)); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return checkVerdictName(r.verdict); }},
-    {"differences", [](const CheckRow& r) { return csvField(r.differences); },
-     [](const CheckRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
-};
-
-}  // namespace
 
 void writeComparisonCsv(std::ostream& out, const std::vector<ComparisonRow>& rows) {
     writeCsvTable(out, kComparisonColumns, rows);
@@ -255,15 +276,10 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
         << " failing, " << missing << " missing, ";
     if (busy != 0) out << busy << " of busy hosts, ";
     out << rows.size() << (rows.size() == 1 ? " row.\n" : " rows.\n");
-    std::vector<std::vector<std::string>> table = {
-        {"host", "workload", "role", "reference M/s", "runs M/s", "ratio", "runs", "verdict"}};
-    for (const CheckRow& row : rows) {
-        table.push_back({row.host, workloadFacts(row.workload).name, roleName(row.role),
-                         row.reference ? shortFigure(*row.reference) : "-", row.median ? shortFigure(*row.median) : "-",
-                         row.ratio ? fixed("%.2f", *row.ratio) : "-", std::to_string(row.runs),
-                         checkVerdictName(row.verdict)});
-    }
-    writeAligned(out, table);
+    std::vector<const CheckRow*> all;
+    for (const CheckRow& row : rows) all.push_back(&row);
+    writeAligned(out, textTable(kCheckColumns, all, [](const Column<CheckRow>&) { return true; },
+                                [](const char* heading) { return std::string(heading); }));
 }
 
 void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {

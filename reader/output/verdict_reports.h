@@ -7,6 +7,7 @@
 #include "reader/figures/reference_check.h"
 #include "reader/figures/verdicts.h"
 #include "reader/input/reference_file.h"
+#include "reader/output/formats.h"
 
 // The verdicts as people and programs read them: an aligned text table, CSV and JSON.
 
@@ -46,6 +47,10 @@ void writeNodeList(std::ostream& out, const std::vector<NodeOutcome>& outcomes);
 
 // The nodes to drain, one line each: the node's name, a tab, the reason.
 void writeDrainList(std::ostream& out, const DrainPlan& plan);
+
+// The check rows' columns, in every format's order: CSV, JSON, the text table and the Prometheus
+// rows (reader/output/prometheus.h) take them from here.
+const std::vector<Column<CheckRow>>& checkColumns();
 
 void writeCheckCsv(std::ostream& out, const std::vector<CheckRow>& rows);
 void writeCheckJson(std::ostream& out, const std::vector<CheckRow>& rows);

@@ -100,12 +100,12 @@ TEST_F(Metrics, PromtoolAcceptsTheMetricsOfSummaryAndCheck) {
         EXPECT_EQ(judged.out + judged.err, "") << "no lint complaints";
     }
     const std::string summary = reader({"summary", "--format", "prometheus", "lab\nel"}).out;
-    EXPECT_NE(summary.find("{label=\"lab\\nel\",workload=\"AllocateAndFree\",role=\"worker\",host=\"quote\\\"host\"} "
+    EXPECT_NE(summary.find("{label=\"lab\\nel\",workload=\"AllocateAndFree\",host=\"quote\\\"host\",role=\"worker\"} "
                            "33554400\n"),
               std::string::npos)
         << summary;
-    EXPECT_NE(summary.find("host=\"back\\\\slash\"}"), std::string::npos);
-    EXPECT_NE(summary.find("host=\"\\\\xff\\\\xfe-bytes\"}"), std::string::npos) << "bytes that are not UTF-8";
+    EXPECT_NE(summary.find("host=\"back\\\\slash\","), std::string::npos);
+    EXPECT_NE(summary.find("host=\"\\\\xff\\\\xfe-bytes\","), std::string::npos) << "bytes that are not UTF-8";
 }
 
 // A check of some hosts updates the metrics file of all (--update): its hosts' series are
@@ -153,7 +153,7 @@ TEST_F(Metrics, ACheckOfSomeHostsUpdatesTheirSeriesAndKeepsTheOthers) {
                                                      summary.string(), "--update", "lab\nel"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.err, "cluster-membench-results: " + summary.string() +
-                               ": holds cluster_membench_rate_median_operations_per_second, which no check writes: not "
+                               ": holds cluster_membench_runs, which no check writes: not "
                                "updated\n");
     EXPECT_EQ(readFile(summary), summaryText);
 }
