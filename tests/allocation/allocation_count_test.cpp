@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -69,9 +73,28 @@ void* allocate(std::size_t bytes) {
     return memory;
 }
 
-void* allocateAligned(std::size_t bytes, std::align_val_t alignment) {
+// Aligned memory as the platform gives it (Windows's C runtime has no aligned_alloc), released
+// by its own function.
+void* alignedMemory(std::size_t bytes, std::align_val_t alignment) noexcept {
     const auto align = static_cast<std::size_t>(alignment);
-    void* memory = std::aligned_alloc(align, (bytes + align - 1) / align * align);
+    const std::size_t size = bytes == 0 ? align : (bytes + align - 1) / align * align;
+#ifdef _WIN32
+    return _aligned_malloc(size, align);
+#else
+    return std::aligned_alloc(align, size);
+#endif
+}
+
+void releaseAligned(void* memory) noexcept {
+#ifdef _WIN32
+    _aligned_free(memory);
+#else
+    std::free(memory);
+#endif
+}
+
+void* allocateAligned(std::size_t bytes, std::align_val_t alignment) {
+    void* memory = alignedMemory(bytes, alignment);
     if (memory == nullptr) throw std::bad_alloc();
     return memory;
 }
@@ -132,13 +155,11 @@ void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
 }
 void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     count(Form::NewAlignedNothrow);
-    const auto align = static_cast<std::size_t>(alignment);
-    return std::aligned_alloc(align, (bytes + align - 1) / align * align);
+    return alignedMemory(bytes, alignment);
 }
 void* operator new[](std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     count(Form::NewArrayAlignedNothrow);
-    const auto align = static_cast<std::size_t>(alignment);
-    return std::aligned_alloc(align, (bytes + align - 1) / align * align);
+    return alignedMemory(bytes, alignment);
 }
 
 void operator delete(void* memory) noexcept {
@@ -151,11 +172,11 @@ void operator delete(void* memory, std::size_t) noexcept {
 }
 void operator delete(void* memory, std::align_val_t) noexcept {
     count(Form::DeleteAligned);
-    std::free(memory);
+    releaseAligned(memory);
 }
 void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
     count(Form::DeleteSizedAligned);
-    std::free(memory);
+    releaseAligned(memory);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept {
     count(Form::DeleteNothrow);
@@ -163,7 +184,7 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept {
 }
 void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
     count(Form::DeleteAlignedNothrow);
-    std::free(memory);
+    releaseAligned(memory);
 }
 void operator delete[](void* memory) noexcept {
     count(Form::DeleteArray);
@@ -175,11 +196,11 @@ void operator delete[](void* memory, std::size_t) noexcept {
 }
 void operator delete[](void* memory, std::align_val_t) noexcept {
     count(Form::DeleteArrayAligned);
-    std::free(memory);
+    releaseAligned(memory);
 }
 void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
     count(Form::DeleteArraySizedAligned);
-    std::free(memory);
+    releaseAligned(memory);
 }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     count(Form::DeleteArrayNothrow);
@@ -187,7 +208,7 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept {
 }
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
     count(Form::DeleteArrayAlignedNothrow);
-    std::free(memory);
+    releaseAligned(memory);
 }
 
 namespace {
