@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
+#include <thread>
 #include <utility>
 
 #include "cluster_checks.h"
@@ -102,13 +104,22 @@ TEST_F(ClusterJob, AKilledWorkerEndsTheWholeJobAndKeepsTheLinesWrittenBefore) {
     EXPECT_EQ(result.errors.find("job killed after"), std::string::npos) << "the job must end by itself";
     EXPECT_NE(result.exitStatus, 0) << result.errors;
 
-    // No process of the job is left behind.
-    std::string survivors;
-    for (const auto& process : fs::directory_iterator("/proc")) {
-        std::error_code error;
-        const fs::path exe = fs::read_symlink(process.path() / "exe", error);
-        const fs::path cwd = fs::read_symlink(process.path() / "cwd", error);
-        if (exe == kProgramPath || cwd == workDir) survivors += process.path().filename().string() + " ";
+    // No process of the job is left behind. A process that is ending (the wrapper's killer in its
+    // last sleep, a rank not yet reaped) is given ten seconds to be gone; one that stays is a fault.
+    const auto survivorsNow = [&] {
+        std::string survivors;
+        for (const auto& process : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            const fs::path exe = fs::read_symlink(process.path() / "exe", error);
+            const fs::path cwd = fs::read_symlink(process.path() / "cwd", error);
+            if (exe == kProgramPath || cwd == workDir) survivors += process.path().filename().string() + " ";
+        }
+        return survivors;
+    };
+    std::string survivors = survivorsNow();
+    for (int wait = 0; wait < 100 && !survivors.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        survivors = survivorsNow();
     }
     EXPECT_EQ(survivors, "");
 
