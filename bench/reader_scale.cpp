@@ -288,6 +288,8 @@ int main(int argc, char** argv) {
     int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<std::string> wanted(argv + std::min(argc, 2), argv + argc);
     std::printf("%-22s %10s %10s %12s  %s\n", "case", "median s", "cpu s", "peak MiB", "what");
+    // CPU seconds and peak MiB of the summary of 100 x 4097 and of the floor, for their ratio.
+    double summaryCpu = 0, summaryMib = 0, floorCpu = 0, floorMib = 0;
     for (const Case& c : cases()) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), c.name) == wanted.end()) continue;
         const fs::path scratch = fs::temp_directory_path() / ("membench-reader-scale-" + std::to_string(getpid()));
@@ -311,6 +313,14 @@ int main(int argc, char** argv) {
                     static_cast<double>(peakKib) / 1024.0, c.what.c_str(),
                     status == c.expectedStatus ? "" : " (the reader FAILED)");
         std::fflush(stdout);
+        const double cpu = cpuSeconds[cpuSeconds.size() / 2];
+        const double mib = static_cast<double>(peakKib) / 1024.0;
+        if (c.name == "summary-100x4097") summaryCpu = cpu, summaryMib = mib;
+        if (c.name == "floor-100x4097") floorCpu = cpu, floorMib = mib;
+    }
+    if (summaryCpu > 0 && floorCpu > 0 && floorMib > 0) {
+        std::printf("summary against the floor: %.2f x its CPU (goal <= 2), %.1f MiB against 2 x %.1f + 16 = %.1f MiB\n",
+                    summaryCpu / floorCpu, summaryMib, floorMib, 2 * floorMib + 16);
     }
     return 0;
 }
