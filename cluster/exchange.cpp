@@ -12,6 +12,9 @@
 // The compact exchange, chosen on the command line, sends one message per worker and workload
 // with the worker's own figures and name only; rank 0 takes them in the same order, one receive
 // naming its source for each.
+//
+// What rank 0 does with what it receives is in collection.cpp, which calls no MPI: here are only
+// the receives it is given.
 
 #include "cluster/exchange.h"
 
@@ -19,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,12 +31,11 @@ constexpr int kRoot = 0;
 constexpr int kFiguresTag = 0;
 
 using SteadyClock = std::chrono::steady_clock;
-using Deadline = std::optional<SteadyClock::time_point>;
 
 // One receive from the source. Without a deadline it blocks as long as it takes; with one, it
 // polls the pending receive, pausing a little longer each time (up to 10 ms), and gives up once
 // the deadline has passed. Returns whether the message arrived.
-bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status* status, const Deadline& deadline) {
+bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status* status, const ReceiveDeadline& deadline) {
     if (!deadline) {
         MPI_Recv(buffer, count, type, source, kFiguresTag, MPI_COMM_WORLD, status);
         return true;
@@ -53,55 +54,24 @@ bool receive(void* buffer, int count, MPI_Datatype type, int source, MPI_Status*
     }
 }
 
-// The outcome of receiving one worker's figures of one workload.
-struct Received {
-    std::optional<CollectedFigures> figures;  // none: missing or unreadable
-    std::optional<std::string> name;          // the name, when the message carrying it arrived
-    bool unreadable = false;
-};
-
-// The tables exchange: four receives into the landing area, then entry [source].
-Received receiveTables(TableLanding& landing, std::vector<char>& nameLanding, int worldSize, int source,
-                       const Deadline& deadline) {
-    Received received;
-    // The name arrives without a terminating zero; its length is what the status counts, so no
-    // character of a longer name received earlier is taken along.
-    if (!receive(landing.operationsPerSecond.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE, deadline) ||
-        !receive(landing.spentSeconds.data(), worldSize, MPI_DOUBLE, source, MPI_STATUS_IGNORE, deadline)) {
-        return received;
+MPI_Datatype datatypeOf(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Double: return MPI_DOUBLE;
+        case ItemKind::Char: return MPI_CHAR;
+        case ItemKind::Int: return MPI_INT;
+        case ItemKind::Byte: return MPI_BYTE;
     }
-    MPI_Status nameStatus;
-    if (!receive(nameLanding.data(), static_cast<int>(nameLanding.size()), MPI_CHAR, source, &nameStatus, deadline)) {
-        return received;
-    }
-    int nameLength = 0;
-    MPI_Get_count(&nameStatus, MPI_CHAR, &nameLength);
-    received.name = std::string(nameLanding.data(), static_cast<std::size_t>(nameLength));
-    if (!receive(landing.rankNumbers.data(), worldSize, MPI_INT, source, MPI_STATUS_IGNORE, deadline)) {
-        return received;
-    }
-    received.figures = collectedFiguresOf(landing, source, *received.name);
-    return received;
+    return MPI_BYTE;
 }
 
-// The compact exchange: one receive. A message that is not a compact message of this source
-// (a peer started with the other exchange) is unreadable, not taken for figures.
-Received receiveCompact(std::vector<unsigned char>& landing, int source, const Deadline& deadline) {
-    Received received;
+// One receive of the collection, with the count of what arrived.
+std::optional<int> receiveWithMpi(int source, ItemKind kind, void* buffer, int capacity, const ReceiveDeadline& deadline) {
+    const MPI_Datatype type = datatypeOf(kind);
     MPI_Status status;
-    if (!receive(landing.data(), static_cast<int>(landing.size()), MPI_BYTE, source, &status, deadline)) {
-        return received;
-    }
-    int byteCount = 0;
-    MPI_Get_count(&status, MPI_BYTE, &byteCount);
-    std::optional<CollectedFigures> figures = readCompactMessage(landing.data(), byteCount);
-    if (!figures || figures->rankNumber != source) {
-        received.unreadable = true;
-        return received;
-    }
-    received.name = figures->processorName;
-    received.figures = std::move(figures);
-    return received;
+    if (!receive(buffer, capacity, type, source, &status, deadline)) return std::nullopt;
+    int count = 0;
+    MPI_Get_count(&status, type, &count);
+    return count;
 }
 
 }  // namespace
@@ -124,26 +94,5 @@ void deliverFigures(ExchangeKind exchange, const WorkerIdentity& worker, const P
 
 std::optional<MissingFigures> collectFigures(ExchangeKind exchange, WorkerRows& rows, int worldSize,
                                              const WorkerStep& step, std::optional<long> waitSeconds) {
-    // Landing areas for this workload only: every processor name MPI can produce fits whole.
-    TableLanding tableLanding;
-    std::vector<char> nameLanding;
-    std::vector<unsigned char> compactLanding;
-    if (exchange == ExchangeKind::Tables) {
-        tableLanding = tableLandingFor(worldSize);
-        nameLanding.assign(MPI_MAX_PROCESSOR_NAME, '\0');
-    } else {
-        compactLanding.assign(static_cast<std::size_t>(kCompactHeaderBytes + MPI_MAX_PROCESSOR_NAME), 0);
-    }
-    for (int source = 1; source < worldSize; ++source) {
-        Deadline deadline;
-        if (waitSeconds) deadline = SteadyClock::now() + std::chrono::seconds(*waitSeconds);
-        Received received = exchange == ExchangeKind::Tables
-                                ? receiveTables(tableLanding, nameLanding, worldSize, source, deadline)
-                                : receiveCompact(compactLanding, source, deadline);
-        std::string& lastName = rows.lastNames.at(static_cast<std::size_t>(source));
-        if (!received.figures) return MissingFigures{source, received.name.value_or(lastName), received.unreadable};
-        lastName = received.figures->processorName;
-        step(*received.figures);
-    }
-    return std::nullopt;
+    return collectFiguresThrough(receiveWithMpi, exchange, rows, worldSize, MPI_MAX_PROCESSOR_NAME, step, waitSeconds);
 }

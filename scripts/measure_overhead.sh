@@ -6,7 +6,8 @@
 #   3. cost around the workloads: whole-job wall time minus the three spent times, against an
 #      MPI job that only starts and finalizes
 #   4. memory: peak resident memory of a process against what the workloads must hold
-#   5. collection at scale: the root's time to collect and write each section, 2 to 16 processes
+#   5. collection at scale: the root's time to collect and write each section, 2 to 16 processes;
+#      then rank 0's receives and bookkeeping alone for 1,000 to 100,000 made-up workers
 #   6. the reader of results files on large folders: summary, compare and check at scale
 # Usage: scripts/measure_overhead.sh [rounds]   (default 31 rounds for 1, 9 for 3 and 4)
 set -euo pipefail
@@ -103,6 +104,7 @@ for processes in 2 4 8 16; do
   "$launcher" "${launchFlags[@]}" -np "$processes" "$build"/bench/membench_collection "$scratch/section.txt" </dev/null
 done
 echo "bytes received per workload: (N - 1) x 20 x N + names; N = 4096: $((4095 * 20 * 4096)) bytes of tables"
+"$build"/bench/membench_collection_virtual 1000 10000 100000
 
 echo
 echo "== 6. The reader of results files at scale (median of 5 runs in fresh processes, peak memory)"
