@@ -19,19 +19,10 @@ std::size_t labelOf(const std::vector<std::string>& labels, const std::string& l
     return static_cast<std::size_t>(std::find(labels.begin(), labels.end(), label) - labels.begin());
 }
 
-std::string tooltip(const SummaryRow& row, bool showLabel) {
-    std::string text = (row.role == Role::Baseline ? "rank 0 alone on " : "") + row.host +
-                       (showLabel && !row.label.empty() ? " \xC2\xB7 " + row.label : "") + ": median " +
-                       generalNumber(row.medianMillionsPerSecond) + " million/s (min " +
-                       generalNumber(row.minMillionsPerSecond) + ", max " + generalNumber(row.maxMillionsPerSecond) +
-                       "), spread " + generalNumber(row.spread) + ", " + std::to_string(row.runs) + " run" +
-                       (row.runs == 1 ? "" : "s") + ", " + std::to_string(row.samples) + " figure" +
-                       (row.samples == 1 ? "" : "s");
-    if (row.peakResidentMib) text += ", peak resident " + generalNumber(*row.peakResidentMib) + " MiB";
-    if (row.slow) text += "; slow: more than " + slowMargins() + " below the hosts' median";
-    if (!row.differences.empty()) text += "; differs from the others: " + row.differences;
-    if (row.factsRecorded) text += "; facts: " + factSummary(row.facts);
-    return text;
+ChartTooltip tooltip(const SummaryRow& row, bool showLabel) {
+    return {(row.role == Role::Baseline ? "rank 0 alone on " : "") + row.host +
+                (showLabel && !row.label.empty() ? " \xC2\xB7 " + row.label : ""),
+            row};
 }
 
 ChartMark markOf(const SummaryRow& row, std::size_t label, bool showLabel) {

@@ -25,6 +25,13 @@ struct ChartAxis {
 };
 ChartAxis chartAxisFor(double highest);
 
+// What a mark's tooltip tells: whose figures they are ("rank 0 alone on head · glibc") and the
+// summary's row they come from, which the SVG writer puts in words with the summary's columns.
+struct ChartTooltip {
+    std::string subject;
+    SummaryRow row;
+};
+
 // One label's figures at one place.
 struct ChartMark {
     std::size_t label = 0;  // index into ChartModel::labels
@@ -32,7 +39,7 @@ struct ChartMark {
     double minimum = 0;
     double maximum = 0;
     bool slow = false;      // ringed
-    std::string tooltip;    // everything known of the figures, for the pointer
+    ChartTooltip tooltip;   // everything known of the figures, for the pointer
 };
 
 struct ChartPlace {
@@ -57,7 +64,7 @@ struct ChartOutlier {
     std::string host;
     std::size_t label = 0;
     double median = 0;
-    std::string tooltip;
+    ChartTooltip tooltip;
 };
 
 struct ChartPanel {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "reader/figures/host_facts.h"
 #include "reader/figures/statistics.h"
 #include "reader/output/facts_reports.h"
 #include "reader/output/formats.h"
@@ -75,6 +76,10 @@ const MetricFamily<SummaryRow> kMemoryMetric{
     [](const SummaryRow& r) { return r.peakResidentMib.has_value() && r.workload == kWorkloadOrder[0]; },
     {"workload"}};
 
+std::string plural(std::size_t count, const char* one) {
+    return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
 const std::vector<Column<SummaryRow>> kSummaryColumns = {
     {"label", [](const SummaryRow& r) { return csvField(r.label); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.label); }, nullptr,
@@ -90,29 +95,43 @@ const std::vector<Column<SummaryRow>> kSummaryColumns = {
      [](const SummaryRow& r) { return std::string(roleName(r.role)); }, "role", "role"},
     {"runs", [](const SummaryRow& r) { return std::to_string(r.runs); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return r.runs; },
-     [](const SummaryRow& r) -> std::optional<double> { return r.runs; }, nullptr, nullptr, nullptr, &kRunsMetric},
+     [](const SummaryRow& r) -> std::optional<double> { return r.runs; }, nullptr, nullptr, nullptr, &kRunsMetric,
+     [](const SummaryRow& r) { return ", " + plural(r.runs, "run"); }},
     {"samples", [](const SummaryRow& r) { return std::to_string(r.samples); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.samples; }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return r.samples; }, nullptr, nullptr, nullptr, nullptr,
+     nullptr, [](const SummaryRow& r) { return ", " + plural(r.samples, "figure"); }},
     {"median_millions_per_second", nullptr, nullptr,
      [](const SummaryRow& r) -> std::optional<double> { return r.medianMillionsPerSecond; }, nullptr, nullptr,
-     nullptr, &kMedianMetric},
+     nullptr, &kMedianMetric,
+     [](const SummaryRow& r) { return ", median " + generalNumber(r.medianMillionsPerSecond) + " million/s"; }},
     {"min_millions_per_second", nullptr, nullptr,
      [](const SummaryRow& r) -> std::optional<double> { return r.minMillionsPerSecond; }, nullptr, nullptr, nullptr,
-     &kMinimumMetric},
+     &kMinimumMetric, [](const SummaryRow& r) { return ", min " + generalNumber(r.minMillionsPerSecond); }},
     {"max_millions_per_second", nullptr, nullptr,
      [](const SummaryRow& r) -> std::optional<double> { return r.maxMillionsPerSecond; }, nullptr, nullptr, nullptr,
-     &kMaximumMetric},
+     &kMaximumMetric, [](const SummaryRow& r) { return ", max " + generalNumber(r.maxMillionsPerSecond); }},
     {"spread", nullptr, nullptr, [](const SummaryRow& r) -> std::optional<double> { return r.spread; }, nullptr,
-     nullptr, nullptr, &kSpreadMetric},
+     nullptr, nullptr, &kSpreadMetric, [](const SummaryRow& r) { return ", spread " + generalNumber(r.spread); }},
     {"slow", [](const SummaryRow& r) { return std::string(r.slow ? "true" : "false"); },
      [](const SummaryRow& r) -> nlohmann::ordered_json { return r.slow; },
      [](const SummaryRow& r) -> std::optional<double> { return r.slow ? 1.0 : 0.0; }, nullptr, nullptr, nullptr,
-     &kSlowMetric},
+     &kSlowMetric,
+     [](const SummaryRow& r) {
+         return r.slow ? "; slow: more than " + slowMargins() + " below the hosts' median" : std::string();
+     }},
     {"peak_resident_mib", nullptr, nullptr,
-     [](const SummaryRow& r) { return r.peakResidentMib; }, nullptr, nullptr, nullptr, &kMemoryMetric},
-    {"facts", nullptr, summaryFactsJson},
+     [](const SummaryRow& r) { return r.peakResidentMib; }, nullptr, nullptr, nullptr, &kMemoryMetric,
+     [](const SummaryRow& r) {
+         return r.peakResidentMib ? "; peak resident " + generalNumber(*r.peakResidentMib) + " MiB" : std::string();
+     }},
+    {"facts", nullptr, summaryFactsJson, nullptr, nullptr, nullptr, nullptr, nullptr,
+     [](const SummaryRow& r) { return r.factsRecorded ? "; facts: " + factSummary(r.facts) : std::string(); }},
     {"differences", [](const SummaryRow& r) { return csvField(r.differences); },
-     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }},
+     [](const SummaryRow& r) -> nlohmann::ordered_json { return jsonText(r.differences); }, nullptr, nullptr,
+     nullptr, nullptr, nullptr,
+     [](const SummaryRow& r) {
+         return r.differences.empty() ? std::string() : "; differs from the others: " + r.differences;
+     }},
 };
 
 // Every row of the runs, which were read with their figures as written (Figures::AsWritten).
@@ -132,6 +151,8 @@ std::vector<FileRow> fileRows(const std::vector<ResultsRun>& runs) {
 }  // namespace
 
 const std::vector<Column<SummaryRow>>& summaryColumns() { return kSummaryColumns; }
+
+std::string summarySentence(const SummaryRow& row) { return rowSentence(kSummaryColumns, row); }
 
 void writeCsv(std::ostream& out, const std::vector<ResultsRun>& runs) { writeCsvTable(out, kRowColumns, fileRows(runs)); }
 

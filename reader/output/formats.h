@@ -38,6 +38,9 @@ struct MetricFamily;
 //   and {label}); a column without a text cell is left out of text tables.
 // - Prometheus's format: a label every sample of the row carries (named `metricLabel`, its text
 //   cell the value), or a family of samples of its own (its number times the family's unit).
+// - A sentence about one row (a chart's tooltip): its phrase, the value with the words around it,
+//   led by its separator from the phrase before (", " or "; "), empty where the row has nothing
+//   of it to say; a column without a phrase is left out of sentences.
 template <typename Row>
 struct Column {
     const char* name;
@@ -48,6 +51,7 @@ struct Column {
     const char* heading = nullptr;
     const char* metricLabel = nullptr;
     const MetricFamily<Row>* metric = nullptr;
+    std::string (*phrase)(const Row&) = nullptr;
 
     bool inCsv() const { return csv != nullptr || number != nullptr; }
     bool inJson() const { return json != nullptr || number != nullptr; }
@@ -88,6 +92,17 @@ void writeCsvTable(std::ostream& out, const Columns& columns, const std::vector<
         }
         out << '\n';
     }
+}
+
+// The phrases of the row's columns in their order, the first one's separator left out.
+template <typename Row, typename Columns>
+std::string rowSentence(const Columns& columns, const Row& row) {
+    std::string sentence;
+    for (const Column<Row>& column : columns) {
+        if (column.phrase != nullptr) sentence += column.phrase(row);
+    }
+    if (sentence.rfind(", ", 0) == 0 || sentence.rfind("; ", 0) == 0) sentence.erase(0, 2);
+    return sentence;
 }
 
 // An array of an object per row, its keys in the order of the columns.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reader/input/text_checks.h"
+#include "reader/output/exports.h"
 #include "reader/output/xml_text.h"
 #include "report/number_form.h"
 
@@ -36,6 +37,9 @@ std::string coordinate(double value) {
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
+
+// "node07 Â· glibc: 3 runs, 12 figures, median 33.5 million/s, ...": the summary's columns in words.
+std::string tooltipText(const ChartTooltip& tooltip) { return tooltip.subject + ": " + summarySentence(tooltip.row); }
 
 const char* labelColour(std::size_t label) {
     return kLabelColours[label % (sizeof kLabelColours / sizeof kLabelColours[0])];
@@ -186,7 +190,7 @@ void writeGrid(std::ostream& out, const Scale& scale) {
 void writeMark(std::ostream& out, const ChartModel& chart, const ChartPlace& place, const ChartMark& mark,
                double x, const Scale& scale, const Slots& slots) {
     const std::string colour = markColour(chart, place, mark.label);
-    out << "<g data-label=\"" << xmlText(chart.labels[mark.label]) << "\"><title>" << xmlText(mark.tooltip)
+    out << "<g data-label=\"" << xmlText(chart.labels[mark.label]) << "\"><title>" << xmlText(tooltipText(mark.tooltip))
         << "</title>"
         << "<line x1=\"" << coordinate(x) << "\" y1=\"" << coordinate(scale.yOf(mark.minimum)) << "\" x2=\""
         << coordinate(x) << "\" y2=\"" << coordinate(scale.yOf(mark.maximum)) << "\" stroke=\"" << colour
@@ -283,7 +287,7 @@ void writeOutliers(std::ostream& out, const ChartModel& chart, const ChartPanel&
         const ChartOutlier& outlier = panel.outliers[index];
         const double y = namesTop + kOutlierRowHeight * (spots[index].row + 1);
         out << "<g class=\"host slow\" data-host=\"" << xmlText(outlier.host) << "\"><title>"
-            << xmlText(outlier.tooltip) << "</title><circle cx=\"" << coordinate(kLeft) << "\" cy=\""
+            << xmlText(tooltipText(outlier.tooltip)) << "</title><circle cx=\"" << coordinate(kLeft) << "\" cy=\""
             << coordinate(scale.yOf(outlier.median)) << "\" r=\"5\" fill=\"none\" stroke=\"" << kSlowColour
             << "\" stroke-width=\"1.5\"/><text x=\"" << coordinate(spots[index].x) << "\" y=\"" << coordinate(y)
             << "\" font-size=\"11\" fill=\"" << kSlowColour << "\">" << xmlText(outlierText(chart, outlier))
@@ -302,7 +306,7 @@ void writePanel(std::ostream& out, const ChartModel& chart, const ChartPanel& pa
             out << "<text class=\"baseline\" x=\"" << coordinate(kLeft + kPlotWidth) << "\" y=\""
                 << coordinate(scale.yOf(place.marks.empty() ? 0 : place.marks.front().median) - 4)
                 << "\" text-anchor=\"end\" font-size=\"11\" fill=\"#444\">" << xmlText(place.name) << "<title>"
-                << xmlText(place.marks.empty() ? place.name : place.marks.front().tooltip) << "</title></text>\n";
+                << xmlText(place.marks.empty() ? place.name : tooltipText(place.marks.front().tooltip)) << "</title></text>\n";
         }
         writeOutliers(out, chart, panel, scale);
         out << "<line x1=\"" << coordinate(kLeft) << "\" y1=\"" << coordinate(scale.baseY) << "\" x2=\""

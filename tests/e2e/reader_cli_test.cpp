@@ -87,7 +87,7 @@ TEST_F(ResultsReader, TurnsTheFilesOfRealJobsIntoRowsWithTheirFigures) {
     EXPECT_EQ(rows, 9u);
     const std::string chart = readFile(workDir / "chart.svg");
     EXPECT_EQ(chart.rfind("<?xml", 0), 0u);
-    EXPECT_NE(chart.find(hostName() + ": median "), std::string::npos);
+    EXPECT_NE(chart.find(hostName() + ": 1 run, "), std::string::npos);
     EXPECT_NE(chart.find(", 3 processes"), std::string::npos);
     for (const std::string& name : filesIn(workDir)) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
 }

@@ -94,7 +94,7 @@ TEST(RunChart, NamesEveryHostAndMarksTheBaselineAndTheSlowHost) {
         EXPECT_NE(chart.texts.find("2024-03-07 09:05:02"), std::string::npos);
         for (const ResultRow& row : run.rows) {
             if (row.rank > 0) {
-                EXPECT_NE(chart.texts.find(run.hostOf(row) + ": median "), std::string::npos) << run.hostOf(row);
+                EXPECT_NE(chart.texts.find(run.hostOf(row) + ": 1 run, "), std::string::npos) << run.hostOf(row);
             }
         }
         EXPECT_TRUE(chart.classes.count("baseline"));
