@@ -282,28 +282,36 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
                                 [](const char* heading) { return std::string(heading); }));
 }
 
-void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {
+std::string nodeCountLine(const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {
     std::map<Outcome, std::size_t> counts;
+    for (const NodeOutcome& outcome : outcomes) counts[outcome.outcome] += 1;
+    std::string line = "Nodes: " + std::to_string(counts[Outcome::Pass]) + " pass, " +
+                       std::to_string(counts[Outcome::Fail]) + " fail, " + std::to_string(counts[Outcome::Broken]) +
+                       " broken, ";
+    // Nodes not measured are counted only where there are some (they are drained never).
+    if (counts[Outcome::NotMeasured] != 0) {
+        line += std::to_string(counts[Outcome::NotMeasured]) + " not measured (not drained), ";
+    }
+    line += "of " + std::to_string(outcomes.size()) + ". ";
+    if (plan.decision != DrainDecision::DrainFailing) {
+        line += "Drain none: " + plan.why + ".";
+    } else if (plan.drain.empty()) {
+        line += "Nothing to drain.";
+    } else {
+        std::string names;
+        for (const NodeOutcome& outcome : plan.drain) names += (names.empty() ? "" : ", ") + outcome.node;
+        line += "To drain: " + names + ".";
+    }
+    return line;
+}
+
+void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan) {
     for (const NodeOutcome& outcome : outcomes) {
-        counts[outcome.outcome] += 1;
         if (outcome.outcome == Outcome::Pass) continue;
         out << outcomeFacts(outcome.outcome).word << ' '
             << visibleText(outcome.node + " (host " + outcome.host + "): " + outcome.reason) << '\n';
     }
-    out << "Nodes: " << counts[Outcome::Pass] << " pass, " << counts[Outcome::Fail] << " fail, "
-        << counts[Outcome::Broken] << " broken, ";
-    // Nodes not measured are counted only where there are some (they are drained never).
-    if (counts[Outcome::NotMeasured] != 0) out << counts[Outcome::NotMeasured] << " not measured (not drained), ";
-    out << "of " << outcomes.size() << ". ";
-    if (plan.decision != DrainDecision::DrainFailing) {
-        out << visibleText("Drain none: " + plan.why) << ".\n";
-    } else if (plan.drain.empty()) {
-        out << "Nothing to drain.\n";
-    } else {
-        std::string names;
-        for (const NodeOutcome& outcome : plan.drain) names += (names.empty() ? "" : ", ") + outcome.node;
-        out << visibleText("To drain: " + names) << ".\n";
-    }
+    out << visibleText(nodeCountLine(outcomes, plan)) << '\n';
 }
 
 void writeNodeList(std::ostream& out, const std::vector<NodeOutcome>& outcomes) {

@@ -41,6 +41,9 @@ void writeCheckText(std::ostream& out, const std::vector<CheckRow>& rows, const 
 // nodes pass, fail, are broken and were not measured, and which are drained or why none is.
 void writeNodeOutcomesText(std::ostream& out, const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan);
 
+// The count of that text: "Nodes: 62 pass, 1 fail, 1 broken, of 64. To drain: node02, node07."
+std::string nodeCountLine(const std::vector<NodeOutcome>& outcomes, const DrainPlan& plan);
+
 // Every node's outcome, one line each: the node's name, its outcome ("not measured") and its
 // reason (empty for a pass), separated by tabs. What the re-check reads back.
 void writeNodeList(std::ostream& out, const std::vector<NodeOutcome>& outcomes);

@@ -14,6 +14,7 @@
 #include "reader/input/input_error.h"
 #include "reader/input/metrics_file.h"
 #include "reader/input/run_finder.h"
+#include "reader/output/hpc_diagnostics.h"
 #include "reader/output/junit_report.h"
 #include "reader/output/prometheus.h"
 #include "reader/output/verdict_reports.h"
@@ -64,10 +65,17 @@ const FormatWriter<CheckFigures> kFormats[] = {
      }},
     {"drain", [](std::ostream& out, const CheckFigures& figures) { writeDrainList(out, figures.check.plan); }},
     {"nodes", [](std::ostream& out, const CheckFigures& figures) { writeNodeList(out, figures.check.nodes); }},
+    {"stepresult",
+     [](std::ostream& out, const CheckFigures& figures) { writeStepResult(out, figures.check.nodes, figures.check.plan); }},
+    {"html",
+     [](std::ostream& out, const CheckFigures& figures) {
+         writeCheckHtml(out, figures.check, figures.reference, figures.tolerance);
+     }},
 };
 
 constexpr const char* kDrainFormat = "drain";
 constexpr const char* kNodesFormat = "nodes";
+constexpr const char* kStepResultFormat = "stepresult";
 constexpr const char* kPrometheusFormat = "prometheus";
 
 void addOptions(CLI::App& command, VerbOptions& all) {
@@ -96,9 +104,10 @@ void addOptions(CLI::App& command, VerbOptions& all) {
         ->check(CLI::Range(0.0, 1000000.0));
     addFormatOption(command, options.format, kFormats,
                     "text (default), csv, json, prometheus, junit (JUnit XML for CI servers: a test case\n"
-                    "per host or node and workload), or with --outcomes drain (a line per node to drain:\n"
-                    "its name and reason) or nodes (a line per node: its name, outcome and reason),\n"
-                    "separated by tabs");
+                    "per host or node and workload), html (a page: the nodes' outcomes and the text), or\n"
+                    "with --outcomes drain (a line per node to drain: its name and reason) or nodes (a\n"
+                    "line per node: its name, outcome and reason), separated by tabs, or stepresult\n"
+                    "(HPC Pack's StepResult XML of a diagnostic test's PostStep)");
     CLI::Option* output =
         command.add_option("--output", options.output, "write to this file instead of standard output, whole or not at all");
     command.add_flag("--update", options.update,
@@ -116,6 +125,9 @@ void addOptions(CLI::App& command, VerbOptions& all) {
 std::string mistake(const VerbOptions& all) {
     if (all.check.format == kDrainFormat && all.check.outcomes.empty()) return "check --format drain needs --outcomes";
     if (all.check.format == kNodesFormat && all.check.outcomes.empty()) return "check --format nodes needs --outcomes";
+    if (all.check.format == kStepResultFormat && all.check.outcomes.empty()) {
+        return "check --format stepresult needs --outcomes";
+    }
     if (all.check.update && all.check.format != kPrometheusFormat) return "check --update needs --format prometheus";
     return "";
 }
