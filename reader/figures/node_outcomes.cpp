@@ -1,6 +1,7 @@
 #include "reader/figures/node_outcomes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -79,12 +80,19 @@ namespace {
 
 // Whether the host a run's figures name is its node's: the same name, or the same name up to the
 // first dot (a batch system may know a node by its short name and the node call itself by its
-// full one, or the other way round).
+// full one, or the other way round), in any case: host names are, and Windows gives a node's name
+// in capitals where its scheduler may not.
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 bool sameHost(const std::string& named, const std::string& expected) {
-    if (named == expected) return true;
+    if (sameName(named, expected)) return true;
     const std::string shortNamed = named.substr(0, named.find('.'));
     const std::string shortExpected = expected.substr(0, expected.find('.'));
-    return !shortNamed.empty() && shortNamed == shortExpected;
+    return !shortNamed.empty() && sameName(shortNamed, shortExpected);
 }
 
 // The host each completed run's figures name (rank 0's, which runs on the run's node), by folder.

@@ -364,7 +364,8 @@ TEST(NodeOutcomes, BrokenByItsFirstFailedRunFailedByItsRowsElsePassing) {
 
 // A completed run whose figures name a host that is not its node's: the node is broken, and the
 // figures are counted for no host, least of all the one they name (which may be another node,
-// healthy or not). A node's short and full names are the same host.
+// healthy or not). A node's short and full names are the same host, and so are names that
+// differ only in case (Windows gives its own name in capitals).
 TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) {
     auto completedIn = [](const std::string& node, const std::string& host) {
         NodeRun run = completedRun(node);
@@ -381,23 +382,26 @@ TEST(NodeOutcomes, FiguresThatNameAnotherHostAreTheirNodesFailureNeverAnothers) 
         return figures;
     };
     const std::vector<NodeRun> runs = {completedIn("n1", "n1"), completedIn("n2", "n2"), completedIn("n3", "n3"),
-                                       completedIn("n4", "n4.cluster")};
-    const NodeFigures split = nodeFigures(
-        runs, {figuresIn("n1", "n1"), figuresIn("n2", "n1"), figuresIn("n3", "localhost"), figuresIn("n4", "n4")});
-    ASSERT_EQ(split.own.size(), 2u);
+                                       completedIn("n4", "n4.cluster"), completedIn("N5", "N5")};
+    const NodeFigures split =
+        nodeFigures(runs, {figuresIn("n1", "n1"), figuresIn("n2", "n1"), figuresIn("n3", "localhost"),
+                           figuresIn("n4", "n4"), figuresIn("N5", "n5.Cluster")});
+    ASSERT_EQ(split.own.size(), 3u);
     EXPECT_EQ(split.own[0].run.hosts.front(), "n1");
     EXPECT_EQ(split.own[1].run.hosts.front(), "n4") << "a short name is its node's full name";
+    EXPECT_EQ(split.own[2].run.hosts.front(), "n5.Cluster") << "names differing in case are the same host";
     EXPECT_EQ(split.foreignNodes, (std::set<std::string>{"n2", "n3"}));
-    EXPECT_EQ(nodeHosts(runs, split.own), (std::vector<std::string>{"n1", "n2", "n3", "n4"}));
+    EXPECT_EQ(nodeHosts(runs, split.own), (std::vector<std::string>{"n1", "n2", "n3", "n4", "n5.Cluster"}));
 
     const std::vector<NodeOutcome> outcomes = nodeOutcomes(runs, split.own, {}, split.foreignNodes);
-    ASSERT_EQ(outcomes.size(), 4u);
+    ASSERT_EQ(outcomes.size(), 5u);
     EXPECT_EQ(outcomes[0].outcome, Outcome::Pass);
     for (const std::size_t foreign : {1u, 2u}) {
         EXPECT_EQ(outcomes[foreign].outcome, Outcome::Broken) << outcomes[foreign].node;
         EXPECT_EQ(outcomes[foreign].reason, "cluster-membench: figures name another host") << outcomes[foreign].node;
     }
     EXPECT_EQ(outcomes[3].outcome, Outcome::Pass);
+    EXPECT_EQ(outcomes[4].outcome, Outcome::Pass);
 }
 
 // A node whose rows would fail while its host was busy was not measured, with how, and is never
