@@ -134,33 +134,38 @@ TEST(BrokenRunReason, NamesWhatWentWrongFromTheLaunchersStatusAndTheLinesOnStand
 }
 
 TEST(OutcomesFile, ReadsEachRunWithItsFolderBesideTheFileAndTheEndOfItsErrors) {
-    ScratchFolder scratch;
-    fs::create_directories(scratch.path / "n1/run-1");
-    fs::create_directories(scratch.path / "n2/run-1");
-    writeFile(scratch.path / "n2/run-1/errors.txt",
-              std::string(kErrorsKept, 'x') + "\nsrun: error: n2: task 1: Segmentation fault\n");
-    // The timed-out run had begun its results file.
-    fs::create_directories(scratch.path / "n3/run-1");
-    writeFile(scratch.path / "n3/run-1/results_memory_windows_clusters @ n3 @ local date 2024.03.07 time 09.05.02.txt",
-              "");
-    writeFile(scratch.path / "outcomes.tsv", "n1\thost1\tn1/run-1\tok\nn2\t\tn2/run-1\tstatus 139\nn3\th3\tn3/run-1\ttimeout 30\n");
+    // Written on Linux, or on Windows with its CR LF line ends.
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CR LF");
+        ScratchFolder scratch;
+        fs::create_directories(scratch.path / "n1/run-1");
+        fs::create_directories(scratch.path / "n2/run-1");
+        writeFile(scratch.path / "n2/run-1/errors.txt",
+                  std::string(kErrorsKept, 'x') + "\nsrun: error: n2: task 1: Segmentation fault\n");
+        // The timed-out run had begun its results file.
+        fs::create_directories(scratch.path / "n3/run-1");
+        writeFile(scratch.path / "n3/run-1/results_memory_windows_clusters @ n3 @ local date 2024.03.07 time 09.05.02.txt",
+                  "");
+        writeFile(scratch.path / "outcomes.tsv", "n1\thost1\tn1/run-1\tok" + lineEnd + "n2\t\tn2/run-1\tstatus 139" + lineEnd +
+                                                     "n3\th3\tn3/run-1\ttimeout 30" + lineEnd);
 
-    const std::vector<NodeRun> runs = readOutcomesFile((scratch.path / "outcomes.tsv").string());
-    ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].node, "n1");
-    EXPECT_EQ(runs[0].host, "host1");
-    EXPECT_EQ(runs[0].end, StepEnd::Completed);
-    EXPECT_EQ(fs::path(runs[0].folder), fs::canonical(scratch.path) / "n1/run-1");
-    EXPECT_EQ(runs[1].host, "n2") << "no host known: the node's name";
-    EXPECT_EQ(runs[1].end, StepEnd::ExitStatus);
-    EXPECT_EQ(runs[1].exitStatus, 139);
-    EXPECT_FALSE(runs[1].wroteResults);
-    EXPECT_EQ(runs[1].errors.size(), kErrorsKept) << "only the end of a long standard error is kept";
-    EXPECT_EQ(brokenRunReason(runs[1]), "crashed (signal 11)");
-    EXPECT_EQ(runs[2].end, StepEnd::TimedOut);
-    EXPECT_EQ(runs[2].stepLimitSeconds, 30);
-    EXPECT_TRUE(runs[2].wroteResults);
-    EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
+        const std::vector<NodeRun> runs = readOutcomesFile((scratch.path / "outcomes.tsv").string());
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(runs[0].node, "n1");
+        EXPECT_EQ(runs[0].host, "host1");
+        EXPECT_EQ(runs[0].end, StepEnd::Completed);
+        EXPECT_EQ(fs::path(runs[0].folder), fs::canonical(scratch.path) / "n1/run-1");
+        EXPECT_EQ(runs[1].host, "n2") << "no host known: the node's name";
+        EXPECT_EQ(runs[1].end, StepEnd::ExitStatus);
+        EXPECT_EQ(runs[1].exitStatus, 139);
+        EXPECT_FALSE(runs[1].wroteResults);
+        EXPECT_EQ(runs[1].errors.size(), kErrorsKept) << "only the end of a long standard error is kept";
+        EXPECT_EQ(brokenRunReason(runs[1]), "crashed (signal 11)");
+        EXPECT_EQ(runs[2].end, StepEnd::TimedOut);
+        EXPECT_EQ(runs[2].stepLimitSeconds, 30);
+        EXPECT_TRUE(runs[2].wroteResults);
+        EXPECT_EQ(runs[2].errors, "") << "a run without an errors file";
+    }
 }
 
 // Every cause of a node not measured, as the health check records it ("not measured: time

@@ -5,9 +5,10 @@
 # tests/golden/cases.tsv, line ends aside; the chart byte for byte), folders named with a drive
 # letter and with backslashes read as folders, the facts recorder's record read by the Linux
 # reader, and removed (msiexec /x) without a trace.
-#   msi_test.sh MSI SOURCE LINUX_READER SCRATCH
+# The node check in HPC Pack's diagnostics, installed with it, is tried by diagnostics_test.sh.
+#   msi_test.sh MSI SOURCE LINUX_READER SCRATCH HPC_COMMAND_DOUBLE
 set -uo pipefail
-msi=$1 source=$2 linuxReader=$3 scratch=$4
+msi=$1 source=$2 linuxReader=$3 scratch=$4 hpcDouble=$5
 faults=0
 fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
 
@@ -123,6 +124,9 @@ if [ -n "$linuxReader" ]; then
   read=$("$linuxReader" facts --format csv "$scratch/run" 2>&1)
   [ $? -eq 0 ] && [[ "$read" == *",Windows "* ]] || fault "the Linux reader did not read the Windows record: $read"
 fi
+
+bash "$source/tests/windows/diagnostics_test.sh" "$folder" "$hpcDouble" "$golden" "$scratch/diagnostics" ||
+  fault "the node check in HPC Pack's diagnostics (above)"
 
 timeout 300 $wine msiexec /x "$(winepath -w "$msi" 2>/dev/null || echo "$msi")" /qn </dev/null >"$scratch/remove.log" 2>&1
 status=$?
