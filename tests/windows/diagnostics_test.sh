@@ -5,7 +5,8 @@
 # (hpc_command_double.cpp). On a folder of collected runs with a node that passes, one broken,
 # one failing and two not measured: the record of runs, the report, the result, the nodes taken
 # offline and never past the limit; then the re-check bringing back only the node that passed
-# its own runs and that the check had taken offline.
+# its own runs and that the check had taken offline; the metrics for windows_exporter's textfile
+# collector, all nodes' kept.
 #   diagnostics_test.sh INSTALLED_FOLDER COMMAND_DOUBLE GOLDEN SCRATCH     (WINEPREFIX set)
 set -uo pipefail
 installed=$1 double=$2 golden=$3 scratch=$4
@@ -91,8 +92,13 @@ said=$(step membench-diag-prestep.cmd)
 # PostStep, check: N2 broken and N3 failing taken offline (the limit is 2), each with its reason
 # in the record; N4 and N5 not measured, never offline for it.
 rm -f "$scratch/calls.txt"
-said=$(MEMBENCH_OFFLINE=1 MEMBENCH_DRAIN_MAX=2 step membench-diag-poststep.cmd check)
+mkdir -p "$scratch/textfile_inputs"
+said=$(MEMBENCH_OFFLINE=1 MEMBENCH_DRAIN_MAX=2 MEMBENCH_TEXTFILE_DIR="$(windowsPath "$scratch/textfile_inputs")" \
+       step membench-diag-poststep.cmd check)
 status=$?
+metrics="$scratch/textfile_inputs/cluster_membench_check.prom"
+grep -q '^cluster_membench_check_node_pass{node="N3",host="n3",outcome="fail",reason="cluster-membench: AllocateAndFree 0.50x reference"} 0$' "$metrics" ||
+  fault "the metrics for windows_exporter: $(grep node_pass "$metrics" 2>&1)"
 expectedNodes=$'N1\tpass\t\nN2\tbroken\tcluster-membench: crashed (signal 11)\nN3\tfail\tcluster-membench: AllocateAndFree 0.50x reference\nN4\tnot measured\tcluster-membench: not measured: no figures\nN5\tnot measured\tcluster-membench: not measured: time limit'
 [ "$(tr -d '\r' <"$data/nodes.tsv")" = "$expectedNodes" ] || fault "the nodes' outcomes: $(cat -A "$data/nodes.tsv")"
 [ "$(calls)" = $'node offline N2\nnode offline N3' ] || fault "the check's calls: $(calls)"
@@ -135,8 +141,12 @@ rm -f "$scratch/calls.txt"
 printf 'N2\tcluster-membench: crashed (signal 11)\r\nN3\tcluster-membench: AllocateAndFree 0.50x reference\r\n' >"$record"
 rm -rf "$data/runs/N2"
 runAs "$data" N2 n2
-said=$(DIAG_NODELIST=N1,N2,N3 MEMBENCH_DRAIN_MAX=2 step membench-diag-poststep.cmd recheck)
+said=$(DIAG_NODELIST=N1,N2,N3 MEMBENCH_DRAIN_MAX=2 MEMBENCH_TEXTFILE_DIR="$(windowsPath "$scratch/textfile_inputs")" \
+       step membench-diag-poststep.cmd recheck)
 status=$?
+# The re-checked nodes' series updated, the others' (N4, N5) kept.
+grep -q '^cluster_membench_check_node_pass{node="N2",host="n2",outcome="pass",reason=""} 1$' "$metrics" &&
+  grep -q '^cluster_membench_check_node_pass{node="N5",' "$metrics" || fault "the metrics after the re-check: $(grep node_pass "$metrics" 2>&1)"
 [ "$(calls)" = "node online N2" ] || fault "the re-check's calls: $(calls)"
 [ "$(tr -d '\r' <"$record")" = $'N3\tcluster-membench: AllocateAndFree 0.50x reference' ] || fault "the record after the re-check: $(cat -A "$record")"
 [[ "$said" == *"left alone: N1 passed, but this check did not take it offline"* ]] || fault "the re-check said: $said"

@@ -3,7 +3,8 @@ rem The PostStep of the node check in HPC Pack's diagnostics, on the head node: 
 rem runs ended (from their folders under %DIAG_DATA%\runs), each node's outcome against the
 rem reference by cluster-membench-results check (the same check, outcomes and limit on the nodes
 rem taken offline as the Slurm health check's), HPC Cluster Manager's report (Report.html) and
-rem the run's result (PostStepResult.xml), and then:
+rem the run's result (PostStepResult.xml), its metrics (with MEMBENCH_TEXTFILE_DIR, for
+rem windows_exporter), and then:
 rem   check    with MEMBENCH_OFFLINE=1, the nodes that fail or are broken taken offline
 rem            (never more than MEMBENCH_DRAIN_MAX), each with its reason in the record of the
 rem            nodes this check took offline (MEMBENCH_OFFLINE_RECORD)
@@ -38,6 +39,9 @@ call :write html Report.html
 call :write stepresult PostStepResult.xml
 call :write nodes nodes.tsv
 call :write drain offline.tsv
+rem The check's metrics for windows_exporter's textfile collector, the series of the nodes not
+rem checked now kept (a re-check of a few nodes updates the metrics of all).
+if defined MEMBENCH_TEXTFILE_DIR call :write "prometheus --update" "%MEMBENCH_TEXTFILE_DIR%\cluster_membench_check.prom"
 if not "%ended%"=="0" goto cannotCheck
 type nodes.tsv
 
@@ -101,10 +105,10 @@ set "end=status %status%"
 if "%status%"=="0" set end=ok
 exit /b 0
 
-rem write FORMAT FILE: the check in that format into the file. Statuses 4 and 5 (a node fails,
+rem write "FORMAT [OPTION]" FILE: the check in that format into the file. Statuses 4 and 5 (a node fails,
 rem is broken or was not measured) are the result's to say; any other but 0 ends the PostStep.
 :write
-%check% --format %1 --output %2
+%check% --format %~1 --output %2
 if errorlevel 6 goto writeFailed
 if errorlevel 4 exit /b 0
 if errorlevel 1 goto writeFailed
