@@ -53,8 +53,8 @@ exit /b 0
 
 :recheck
 for /f "usebackq tokens=1,2,* delims=	" %%a in ("nodes.tsv") do call :recheckNode "%%a" "%%b" "%%c"
-rem A node that fails or is broken again stays offline with its new reason (and is taken
-rem offline again if it came online meanwhile).
+rem A node of the record that fails or is broken again stays offline with its new reason; one
+rem that is not in the record is taken offline as the check takes it.
 for /f "usebackq tokens=1,* delims=	" %%a in ("offline.tsv") do call :takeOffline "%%a" "%%b"
 popd
 exit /b 0
