@@ -35,7 +35,7 @@ void writeStepResult(std::ostream& out, const std::vector<NodeOutcome>& nodes, c
 }
 
 void writeCheckHtml(std::ostream& out, const HealthCheck& check, const Reference& reference, double tolerance) {
-    out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+    out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
         << "<title>cluster-membench check</title>\n</head>\n<body>\n<h1>cluster-membench check</h1>\n";
     if (!check.nodes.empty()) {
         out << "<p>" << xmlText(nodeCountLine(check.nodes, check.plan)) << "</p>\n"

@@ -17,5 +17,6 @@
 void writeStepResult(std::ostream& out, const std::vector<NodeOutcome>& nodes, const DrainPlan& plan);
 
 // A page of its own: the count of the nodes, a table of every node's outcome and reason, and
-// the check's text (as --format text gives it), every name and reason escaped.
+// the check's text (as --format text gives it), every name and reason escaped; well-formed XML
+// as well as HTML.
 void writeCheckHtml(std::ostream& out, const HealthCheck& check, const Reference& reference, double tolerance);

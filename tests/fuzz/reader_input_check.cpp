@@ -111,11 +111,11 @@ std::optional<std::vector<std::string>> argumentsOf(const std::string& verb, con
     return std::nullopt;
 }
 
-// What is wrong with an output in a format: JSON that does not parse back, XML that is not
-// well formed.
+// What is wrong with an output in a format: JSON that does not parse back, XML (JUnit, HPC
+// Pack's step result, the page, which is well-formed XML too) that is not well formed.
 std::string outputProblem(const std::string& what, const std::string& format, const std::string& text) {
     if (format == "json") return jsonProblem(what, text);
-    if (format == "junit") {
+    if (format == "junit" || format == "html" || format == "stepresult") {
         tinyxml2::XMLDocument document;
         if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
             return what + " is not valid XML: " + document.ErrorStr();
