@@ -24,11 +24,11 @@ echo membench-diagnostics: %tasks% runs added to job %DIAG_RUNSTEP_JOBID%
 exit /b 0
 
 :notDiagnostics
-echo membench-diagnostics: no DIAG_RUNSTEP_JOBID or DIAG_DATA: this is the PreStep of an HPC Pack diagnostic test (test run /alias:membench-check)
+echo membench-diagnostics: no DIAG_RUNSTEP_JOBID or DIAG_DATA: this is the PreStep of an HPC Pack diagnostic test (test run membench-check)
 exit /b 2
 
 :tooManyNodes
-echo membench-diagnostics: more nodes than one run of the test can take (the list goes on in DIAG_NODELIST1): run it on fewer nodes at a time, by node group
+echo membench-diagnostics: more nodes than one run of the test can take (the list goes on in DIAG_NODELIST1): run it on fewer nodes at a time
 exit /b 2
 
 :noNodes
