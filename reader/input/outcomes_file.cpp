@@ -153,9 +153,6 @@ std::optional<std::map<std::string, Outcome>> readNodeList(const std::string& pa
     std::map<std::string, Outcome> outcomes;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        // A record written on Windows (the node check in HPC Pack's diagnostics) ends its lines
-        // with CR LF.
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> fields = tabFields(line);
         std::optional<Outcome> outcome;
         for (const OutcomeFacts& facts : kOutcomes) {

@@ -1,6 +1,5 @@
 #include "reader/output/hpc_diagnostics.h"
 
-#include <sstream>
 #include <string>
 
 #include "reader/output/verdict_reports.h"
@@ -34,20 +33,18 @@ void writeStepResult(std::ostream& out, const std::vector<NodeOutcome>& nodes, c
     out << "  </FailedNodes>\n</StepResult>\n";
 }
 
-void writeCheckHtml(std::ostream& out, const HealthCheck& check, const Reference& reference, double tolerance) {
+void writeCheckHtml(std::ostream& out, const std::vector<NodeOutcome>& nodes, const DrainPlan& plan,
+                    const std::string& text) {
     out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
         << "<title>cluster-membench check</title>\n</head>\n<body>\n<h1>cluster-membench check</h1>\n";
-    if (!check.nodes.empty()) {
-        out << "<p>" << xmlText(nodeCountLine(check.nodes, check.plan)) << "</p>\n"
+    if (!nodes.empty()) {
+        out << "<p>" << xmlText(nodeCountLine(nodes, plan)) << "</p>\n"
             << "<table border=\"1\" cellpadding=\"4\">\n<tr><th>Node</th><th>Host</th><th>Outcome</th><th>Reason</th></tr>\n";
-        for (const NodeOutcome& node : check.nodes) {
+        for (const NodeOutcome& node : nodes) {
             out << "<tr><td>" << xmlText(node.node) << "</td><td>" << xmlText(node.host) << "</td><td>"
                 << outcomeFacts(node.outcome).name << "</td><td>" << xmlText(node.reason) << "</td></tr>\n";
         }
         out << "</table>\n";
     }
-    std::ostringstream text;
-    if (!check.nodes.empty()) writeNodeOutcomesText(text, check.nodes, check.plan);
-    writeCheckText(text, check.rows, reference, tolerance);
-    out << "<pre>" << xmlText(text.str()) << "</pre>\n</body>\n</html>\n";
+    out << "<pre>" << xmlText(text) << "</pre>\n</body>\n</html>\n";
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "reader/figures/health_check.h"
-#include "reader/input/reference_file.h"
 
 // What HPC Pack's diagnostics take from a diagnostic test's PostStep, written into the test
 // run's folder: PostStepResult.xml, the run's result as StepResult XML, and Report.html, the
@@ -16,7 +16,8 @@
 // broken, so that the run's result leads to them.
 void writeStepResult(std::ostream& out, const std::vector<NodeOutcome>& nodes, const DrainPlan& plan);
 
-// A page of its own: the count of the nodes, a table of every node's outcome and reason, and
-// the check's text (as --format text gives it), every name and reason escaped; well-formed XML
-// as well as HTML.
-void writeCheckHtml(std::ostream& out, const HealthCheck& check, const Reference& reference, double tolerance);
+// A page of its own: the count of the nodes, a table of every node's outcome and reason (with a
+// record of runs), and the check's text as --format text gives it, every name and reason
+// escaped; well-formed XML as well as HTML.
+void writeCheckHtml(std::ostream& out, const std::vector<NodeOutcome>& nodes, const DrainPlan& plan,
+                    const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "reader/figures/health_check.h"
@@ -41,16 +42,19 @@ std::string noRunsLine(const std::vector<std::string>& folders, std::size_t rows
            (rows == 1 ? " row was" : " rows were") + " not checked)";
 }
 
+// The check as text: the nodes' outcomes (with a record of runs), then the rows; or the one line
+// of folders that held no runs.
+void writeText(std::ostream& out, const CheckFigures& figures) {
+    if (figures.check.runs.empty() && figures.check.nodes.empty() && !figures.foldersWithoutRuns.empty()) {
+        out << visibleText(noRunsLine(figures.foldersWithoutRuns, figures.check.rows.size())) << "\n";
+        return;
+    }
+    if (!figures.check.nodes.empty()) writeNodeOutcomesText(out, figures.check.nodes, figures.check.plan);
+    writeCheckText(out, figures.check.rows, figures.reference, figures.tolerance);
+}
+
 const FormatWriter<CheckFigures> kFormats[] = {
-    {"text",
-     [](std::ostream& out, const CheckFigures& figures) {
-         if (figures.check.runs.empty() && figures.check.nodes.empty() && !figures.foldersWithoutRuns.empty()) {
-             out << visibleText(noRunsLine(figures.foldersWithoutRuns, figures.check.rows.size())) << "\n";
-             return;
-         }
-         if (!figures.check.nodes.empty()) writeNodeOutcomesText(out, figures.check.nodes, figures.check.plan);
-         writeCheckText(out, figures.check.rows, figures.reference, figures.tolerance);
-     }},
+    {"text", writeText},
     {"csv", [](std::ostream& out, const CheckFigures& figures) { writeCheckCsv(out, figures.check.rows); }},
     {"json", [](std::ostream& out, const CheckFigures& figures) { writeCheckJson(out, figures.check.rows); }},
     {"prometheus",
@@ -69,7 +73,9 @@ const FormatWriter<CheckFigures> kFormats[] = {
      [](std::ostream& out, const CheckFigures& figures) { writeStepResult(out, figures.check.nodes, figures.check.plan); }},
     {"html",
      [](std::ostream& out, const CheckFigures& figures) {
-         writeCheckHtml(out, figures.check, figures.reference, figures.tolerance);
+         std::ostringstream text;
+         writeText(text, figures);
+         writeCheckHtml(out, figures.check.nodes, figures.check.plan, text.str());
      }},
 };
 
